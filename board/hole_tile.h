@@ -1,0 +1,28 @@
+// The picture of the hole: a cell-sized red tile with a black frame and three
+// lines of navy text, painted once before the desktop is captured.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "board/geometry.h"
+
+namespace board {
+
+constexpr std::string_view HoleText1 = "Ubrik";        // bold
+constexpr std::string_view HoleText2 = "Kelmoa";       // regular
+constexpr std::string_view HoleText3 = "Frandelwise";  // regular
+constexpr std::int32_t FontWeightNormal = 400;
+constexpr std::int32_t FontWeightBold = 700;
+constexpr std::int32_t DesignPointSize = 8;
+
+// Windows' MulDiv: a * b / c rounded to the nearest integer (halves away from zero).
+std::int32_t MulDiv(std::int32_t a, std::int32_t b, std::int32_t c);
+// The tile font's height for a screen of `dpiY` pixels per inch: -11 at 96, -13 at 120.
+std::int32_t TileFontHeight(std::int32_t dpiY);
+
+// Paints `blankTile`, a white image of the cell size made by the caller, as
+// the hole tile and keeps it as board.HoleBitmap.
+void PaintHoleBitmap(Board& board, Raster blankTile, TextRenderer& font, std::int32_t dpiY);
+
+}  // namespace board

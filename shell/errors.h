@@ -1,0 +1,38 @@
+// The program's errors: exceptions carrying the system's own messages. They
+// are caught where the application would catch them (around the form's set-up
+// and around each tick) and shown in the error box.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace shell {
+
+class Exception : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The platform ran out of timers, images or drawing surfaces.
+class EOutOfResources : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Loading the stored form description failed.
+class EReadError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The silent exception: dropped without an error box.
+class EAbort : public Exception {
+public:
+    EAbort() : Exception("Operation aborted") {}
+};
+
+inline constexpr const char* SNoTimers = "Not enough timers available";
+inline constexpr const char* SOutOfResources = "Out of system resources";
+inline constexpr const char* SNoCanvasHandle = "Canvas does not allow drawing";
+
+}  // namespace shell
