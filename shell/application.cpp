@@ -1,0 +1,138 @@
+#include "shell/application.h"
+
+#include <cstdio>
+#include <new>
+
+#include "shell/errors.h"
+#include "shell/form.h"
+
+namespace shell {
+
+std::string ErrorBoxText(const std::string& message) {
+    if (message.empty()) return message;
+    const char last = message.back();
+    return last == '.' || last == '!' || last == '?' ? message : message + ".";
+}
+
+TApplication::TApplication(shell::Platform& platform) : platform_(platform) {}
+
+TApplication::~TApplication() = default;
+
+void TApplication::Initialize() { title_ = platform_.GetApplicationTitle(); }
+
+void TApplication::CreateForm(MainUnit& unit) {
+    auto form = std::make_unique<TJumbrel>(*this, unit);
+    unit.Jumbrel = form.get();
+    try {
+        form->Load(JumbrelDescription());
+    } catch (...) {
+        unit.Jumbrel = nullptr;
+        throw;
+    }
+    try {
+        form->DoCreate();
+    } catch (...) {
+        HandleException();
+    }
+    form_ = std::move(form);
+    if (mainForm_ == nullptr) mainForm_ = form_.get();
+}
+
+void TApplication::Run() {
+    if (mainForm_ != nullptr && !mainForm_->Visible()) {
+        try {
+            mainForm_->SetVisible(true);
+        } catch (...) {
+            HandleException();
+        }
+    }
+    if (!terminated_) platform_.RunEventLoop(*this);
+    timers_.clear();
+    mainForm_ = nullptr;
+    form_.reset();
+}
+
+void TApplication::Terminate() {
+    if (terminated_) return;
+    terminated_ = true;
+    platform_.PostQuit();
+}
+
+void TApplication::HandleException() {
+    try {
+        throw;
+    } catch (const EDisplayLost&) {
+        throw;
+    } catch (const EAbort&) {
+    } catch (const std::bad_alloc&) {
+        ShowErrorBox("Out of memory");
+    } catch (const std::exception& e) {
+        ShowErrorBox(e.what());
+    } catch (...) {
+        ShowErrorBox("Unknown error");
+    }
+}
+
+void TApplication::ShowErrorBox(const std::string& message) {
+    const std::string text = ErrorBoxText(message);
+    if (errorBoxOpen_) {
+        // A tick that fails while the box is open: one box at a time is enough.
+        std::fprintf(stderr, "%s: %s\n", title_.c_str(), text.c_str());
+        return;
+    }
+    errorBoxOpen_ = true;
+    try {
+        platform_.ShowErrorBox(title_, text);
+    } catch (...) {
+        errorBoxOpen_ = false;
+        throw;
+    }
+    errorBoxOpen_ = false;
+}
+
+void TApplication::OnTimer(TimerId timer) {
+    if (terminated_) return;
+    auto found = timers_.find(timer);
+    if (found != timers_.end()) found->second->Tick();
+}
+
+void TApplication::OnPaint(std::span<const board::Rect> areas) {
+    if (form_ == nullptr) return;
+    try {
+        form_->Paint(areas);
+    } catch (...) {
+        HandleException();
+    }
+}
+
+void TApplication::OnCloseRequest() {
+    if (mainForm_ == nullptr) return;
+    try {
+        mainForm_->Close();
+    } catch (...) {
+        HandleException();
+    }
+}
+
+void TApplication::OnMinimized(bool minimized) {
+    if (mainForm_ != nullptr)
+        mainForm_->WindowState = minimized ? TWindowState::wsMinimized : TWindowState::wsNormal;
+}
+
+int RunJumbrel(Platform& platform) {
+    MainUnit unit;  // outlives the application: the images last until the process ends
+    TApplication application(platform);
+    application.Initialize();
+    try {
+        application.CreateForm(unit);
+    } catch (const EDisplayLost&) {
+        throw;
+    } catch (const std::exception& e) {
+        platform.ShowErrorBox(application.Title(), ErrorBoxText(e.what()));
+        return 1;
+    }
+    application.Run();
+    return 0;
+}
+
+}  // namespace shell

@@ -31,6 +31,14 @@ public:
     EAbort() : Exception("Operation aborted") {}
 };
 
+// The connection to the display is gone: nothing can be shown any more, so
+// this one is never put in an error box. The backend throws it out of its
+// event loop and its main() ends the process with exit code 1.
+class EDisplayLost : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 inline constexpr const char* SNoTimers = "Not enough timers available";
 inline constexpr const char* SOutOfResources = "Out of system resources";
 inline constexpr const char* SNoCanvasHandle = "Canvas does not allow drawing";

@@ -1,0 +1,147 @@
+#include "fake_platform.h"
+
+#include <stdexcept>
+
+#include "shell/errors.h"
+
+namespace fake {
+
+board::TextMask FakeTextRenderer::Render(std::string_view text, const board::FontSpec& font) {
+    Requests.push_back(font);
+    const std::int32_t advance = font.Weight >= 700 ? 6 : 5;
+    board::TextMask mask;
+    mask.Width = advance * std::int32_t(text.size());
+    mask.Height = 13;
+    mask.Ink = std::make_unique<std::uint8_t[]>(std::size_t(mask.Width * mask.Height));
+    for (std::int32_t i = 0; i < std::int32_t(text.size()); ++i) mask.Ink[std::size_t(6 * mask.Width + i * advance + 1)] = 1;
+    return mask;
+}
+
+board::Raster PatternDesktop(std::int32_t width, std::int32_t height) {
+    board::Raster desktop(width, height);
+    for (std::int32_t y = 0; y < height; ++y)
+        for (std::int32_t x = 0; x < width; ++x)
+            desktop.Row(y)[x] = 0x100000u + (std::uint32_t(x) << 10 | std::uint32_t(y)) % 0xE00000u;
+    return desktop;
+}
+
+FakePlatform::FakePlatform() : Desktop(PatternDesktop(Screen.Width, Screen.Height)) {}
+
+int FakePlatform::Count(const std::string& logPrefix) const {
+    int n = 0;
+    for (const auto& line : Log) n += line.rfind(logPrefix, 0) == 0;
+    return n;
+}
+
+board::Raster FakePlatform::CreateImage(std::int32_t width, std::int32_t height) {
+    ++imagesMade_;
+    Log.push_back("create-image " + std::to_string(width) + "x" + std::to_string(height));
+    if (imagesMade_ == FailImageNumber) throw shell::EOutOfResources(shell::SOutOfResources);
+    return board::Raster(width, height);
+}
+
+void FakePlatform::CaptureScreen(board::Raster& image) {
+    Log.push_back(std::string("capture") + (WindowExists ? " with-window" : ""));
+    CapturedInto = &image;
+    if (FailCapture) return;
+    const board::Rect r = board::Intersect(image.Bounds(), Desktop.Bounds());
+    image.CopyRect(r, Desktop, r);
+}
+
+void FakePlatform::CreateMainWindow(const shell::WindowSpec& spec) {
+    const auto& b = spec.Bounds;
+    Log.push_back("create-window " + std::to_string(b.Left) + "," + std::to_string(b.Top) + " " +
+                  std::to_string(b.Width()) + "x" + std::to_string(b.Height()) +
+                  (spec.Borderless ? " borderless" : " bordered") + " \"" + spec.Title + "\"");
+    if (WindowExists) throw std::logic_error("the main window was created twice");
+    WindowExists = true;
+    WindowPixels = board::Raster(Screen.Width, Screen.Height, 0xABCDEF);
+}
+
+void FakePlatform::ShowMainWindow() {
+    Log.push_back("show-window");
+    WindowShown = true;
+    pending_.Add(WindowPixels.Bounds());  // a window that appears is exposed whole
+}
+
+void FakePlatform::HideMainWindow() {
+    Log.push_back("hide-window");
+    WindowShown = false;
+}
+
+void FakePlatform::DestroyMainWindow() {
+    Log.push_back("destroy-window");
+    WindowExists = false;
+    WindowShown = false;
+}
+
+void FakePlatform::Invalidate(const board::Rect& area) {
+    if (!WindowExists) throw std::logic_error("invalidate without a window");
+    pending_.Add(area);
+}
+
+void FakePlatform::Present(const board::Raster& picture, std::span<const board::Rect> areas) {
+    Presents.emplace_back(areas.begin(), areas.end());
+    for (const auto& area : areas) WindowPixels.CopyRect(area, picture, area);
+}
+
+shell::TimerId FakePlatform::StartTimer(std::uint32_t intervalMs) {
+    Log.push_back("timer-start " + std::to_string(intervalMs));
+    if (RefusedIntervals.contains(intervalMs)) return 0;
+    const shell::TimerId id = nextTimer_++;
+    RunningTimers[id] = intervalMs;
+    return id;
+}
+
+void FakePlatform::StopTimer(shell::TimerId timer) {
+    Log.push_back("timer-stop " + std::to_string(RunningTimers.at(timer)));
+    RunningTimers.erase(timer);
+}
+
+void FakePlatform::Tick(int count) {
+    for (int i = 0; i < count && events_ != nullptr; ++i) {
+        const auto timers = RunningTimers;
+        for (const auto& [id, interval] : timers) events_->OnTimer(id);
+        PaintPending();
+    }
+}
+
+void FakePlatform::PaintPending() {
+    if (events_ == nullptr || pending_.IsEmpty() || !WindowShown) return;
+    const std::vector<board::Rect> areas(pending_.Rects().begin(), pending_.Rects().end());
+    pending_.Clear();
+    events_->OnPaint(areas);
+}
+
+void FakePlatform::RequestClose() {
+    if (events_ != nullptr) events_->OnCloseRequest();
+}
+
+void FakePlatform::Minimize(bool minimized) {
+    WindowShown = !minimized;
+    if (!minimized) pending_.Add(WindowPixels.Bounds());
+    if (events_ != nullptr) events_->OnMinimized(minimized);
+}
+
+void FakePlatform::RunEventLoop(shell::PlatformEvents& events) {
+    Log.push_back("run-loop");
+    events_ = &events;
+    PaintPending();
+    if (Script) Script(*this);
+    if (!quitPosted_) throw std::logic_error("the script ended without the program quitting: the loop would hang");
+    events_ = nullptr;
+    loopEnded_ = true;
+}
+
+void FakePlatform::PostQuit() {
+    Log.push_back("post-quit");
+    quitPosted_ = true;
+}
+
+void FakePlatform::ShowErrorBox(const std::string& title, const std::string& message) {
+    Log.push_back("error-box " + message);
+    ErrorBoxes.push_back(title + "|" + message);
+    if (WhileErrorBoxOpen) WhileErrorBoxOpen(*this);
+}
+
+}  // namespace fake
