@@ -47,7 +47,6 @@ void TApplication::Run() {
         }
     }
     if (!terminated_) platform_.RunEventLoop(*this);
-    timers_.clear();
     mainForm_ = nullptr;
     form_.reset();
 }

@@ -62,9 +62,10 @@ private:
 
     shell::Platform& platform_;
     std::string title_;
+    // Before the form: its timers unregister themselves here when it goes.
+    std::map<TimerId, TTimer*> timers_;
     std::unique_ptr<TForm> form_;
     TForm* mainForm_ = nullptr;
-    std::map<TimerId, TTimer*> timers_;
     bool terminated_ = false;
     bool errorBoxOpen_ = false;
 };

@@ -7,6 +7,7 @@
 
 #include "fake_platform.h"
 #include "shell/application.h"
+#include "shell/errors.h"
 
 namespace {
 
@@ -159,6 +160,18 @@ TEST(Closing, EndsWithZeroStopsTheTimerAndTicksAlreadyQueuedMoveNothing) {
         EXPECT_EQ(HoleSeenAt(p.WindowPixels, 128, 96), std::make_pair(0, 0));
     });
     EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(platform.RunningTimers.empty());
+    EXPECT_FALSE(platform.WindowExists);
+}
+
+TEST(Closing, ALostDisplayPassesOutOfTheProgramAndTheFormStillGoesCleanly) {
+    FakePlatform platform;
+    platform.Script = [](FakePlatform& p) {
+        p.Tick();
+        throw shell::EDisplayLost("the connection to the X server is gone");
+    };
+    EXPECT_THROW(shell::RunJumbrel(platform), shell::EDisplayLost);
+    EXPECT_TRUE(platform.ErrorBoxes.empty());
     EXPECT_TRUE(platform.RunningTimers.empty());
     EXPECT_FALSE(platform.WindowExists);
 }

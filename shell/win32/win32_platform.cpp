@@ -1,0 +1,304 @@
+#include "shell/win32/win32_platform.h"
+
+#include <exception>
+#include <vector>
+
+#include "shell/application.h"
+#include "shell/errors.h"
+#include "shell/win32/dib_image.h"
+#include "shell/win32/system_error.h"
+
+namespace win32 {
+namespace {
+
+constexpr const char* MainWindowClass = "TJumbrel";
+constexpr const char* ApplicationWindowClass = "JumbrelApplication";
+constexpr const char* IconName = "MAINICON";
+
+RECT ToRect(const board::Rect& r) { return RECT{r.Left, r.Top, r.Right, r.Bottom}; }
+
+// `image`'s device context, or that of a DIB copy when the raster is not one
+// of ours (the copy is written back by the caller when it matters).
+struct DrawingTarget {
+    explicit DrawingTarget(const board::Raster& image) : dc(DibDeviceContext(image)) {
+        if (dc != nullptr) return;
+        copy = CreateDibImage(image.Width(), image.Height());
+        copy.AssignPixels(image);
+        dc = DibDeviceContext(copy);
+    }
+    HDC dc = nullptr;
+    board::Raster copy;
+};
+
+class PaintScope {
+public:
+    PaintScope(HWND window, HDC& current) : window_(window), current_(current) {
+        current_ = BeginPaint(window_, &paint_);
+    }
+    ~PaintScope() {
+        EndPaint(window_, &paint_);
+        current_ = nullptr;
+    }
+    PaintScope(const PaintScope&) = delete;
+    PaintScope& operator=(const PaintScope&) = delete;
+    const RECT& Area() const { return paint_.rcPaint; }
+
+private:
+    HWND window_;
+    HDC& current_;
+    PAINTSTRUCT paint_{};
+};
+
+}  // namespace
+
+Win32Platform::Win32Platform(HINSTANCE instance) : instance_(instance) {
+    icon_ = LoadIconA(instance_, IconName);
+    if (icon_ == nullptr) icon_ = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
+
+    WNDCLASSEXA windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = &Win32Platform::WindowProc;
+    windowClass.hInstance = instance_;
+    windowClass.hIcon = icon_;
+    windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    windowClass.hbrBackground = nullptr;  // the board picture covers everything; nothing is erased
+    windowClass.lpszClassName = MainWindowClass;
+    RegisterClassExA(&windowClass);
+    windowClass.lpszClassName = ApplicationWindowClass;
+    RegisterClassExA(&windowClass);
+
+    // Never shown: it owns the timers, so ticks arrive before the main window
+    // exists and inside the error box's own message loop.
+    const std::string title = GetApplicationTitle();
+    applicationWindow_ = CreateWindowExA(0, ApplicationWindowClass, title.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr,
+                                         nullptr, instance_, this);
+}
+
+Win32Platform::~Win32Platform() {
+    DestroyMainWindow();
+    if (applicationWindow_ != nullptr) DestroyWindow(applicationWindow_);
+    UnregisterClassA(MainWindowClass, instance_);
+    UnregisterClassA(ApplicationWindowClass, instance_);
+}
+
+shell::ScreenSize Win32Platform::GetScreenSize() {
+    return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
+
+std::int32_t Win32Platform::GetScreenDpiY() {
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+    if (screen != nullptr) ReleaseDC(nullptr, screen);
+    constexpr std::int32_t DefaultDpi = 96;
+    return dpi > 0 ? dpi : DefaultDpi;
+}
+
+board::UtcTimeOfDay Win32Platform::GetUtcTimeOfDay() {
+    SYSTEMTIME now{};
+    GetSystemTime(&now);
+    return {now.wHour, now.wMinute, now.wSecond, now.wMilliseconds};
+}
+
+std::string Win32Platform::GetApplicationTitle() {
+    std::vector<char> path(MAX_PATH);
+    DWORD length = 0;
+    for (;;) {
+        length = GetModuleFileNameA(nullptr, path.data(), DWORD(path.size()));
+        if (length < path.size()) break;
+        path.resize(path.size() * 2);  // truncated: try a longer buffer
+    }
+    std::string name(path.data(), length);
+    const auto slash = name.find_last_of("\\/:");
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    const auto dot = name.find_last_of('.');
+    if (dot != std::string::npos) name.erase(dot);
+    return name;
+}
+
+board::Raster Win32Platform::CreateImage(std::int32_t width, std::int32_t height) {
+    return CreateDibImage(width, height);
+}
+
+void Win32Platform::CaptureScreen(board::Raster& image) {
+    if (image.IsEmpty()) return;
+    DrawingTarget target(image);
+    HWND desktop = GetDesktopWindow();
+    HDC screen = GetDC(desktop);
+    if (screen == nullptr) return;
+    const BOOL copied = BitBlt(target.dc, 0, 0, image.Width(), image.Height(), screen, 0, 0, SRCCOPY);
+    ReleaseDC(desktop, screen);
+    GdiFlush();
+    if (copied && !target.copy.IsEmpty()) image.AssignPixels(target.copy);
+}
+
+board::TextRenderer& Win32Platform::GetTextRenderer() { return textRenderer_; }
+
+void Win32Platform::CreateMainWindow(const shell::WindowSpec& spec) {
+    DestroyMainWindow();
+    // The main window is the program's one taskbar entry (WS_EX_APPWINDOW),
+    // showing the class icon and closing through the system's Close command.
+    const DWORD style = spec.Borderless ? WS_POPUP : WS_OVERLAPPEDWINDOW;
+    SetLastError(0);
+    mainWindow_ = CreateWindowExA(WS_EX_APPWINDOW, MainWindowClass, spec.Title.c_str(), style, spec.Bounds.Left,
+                                  spec.Bounds.Top, spec.Bounds.Width(), spec.Bounds.Height(), nullptr, nullptr,
+                                  instance_, this);
+    if (mainWindow_ == nullptr) ThrowOutOfResources();
+}
+
+void Win32Platform::ShowMainWindow() {
+    if (mainWindow_ != nullptr) ShowWindow(mainWindow_, SW_SHOWNORMAL);
+}
+
+void Win32Platform::HideMainWindow() {
+    if (mainWindow_ != nullptr) ShowWindow(mainWindow_, SW_HIDE);
+}
+
+void Win32Platform::DestroyMainWindow() {
+    HWND window = mainWindow_;
+    mainWindow_ = nullptr;
+    if (window != nullptr && IsWindow(window)) DestroyWindow(window);
+}
+
+void Win32Platform::Invalidate(const board::Rect& area) {
+    if (mainWindow_ == nullptr || area.IsEmpty()) return;
+    const RECT r = ToRect(area);
+    InvalidateRect(mainWindow_, &r, FALSE);
+}
+
+void Win32Platform::Present(const board::Raster& picture, std::span<const board::Rect> areas) {
+    if (mainWindow_ == nullptr || picture.IsEmpty()) return;
+    DrawingTarget source(picture);
+    HDC window = paintDc_ != nullptr ? paintDc_ : GetDC(mainWindow_);
+    if (window == nullptr || source.dc == nullptr) return;
+    for (const board::Rect& area : areas) {
+        const board::Rect r = board::Intersect(area, picture.Bounds());
+        if (!r.IsEmpty()) BitBlt(window, r.Left, r.Top, r.Width(), r.Height(), source.dc, r.Left, r.Top, SRCCOPY);
+    }
+    if (window != paintDc_) ReleaseDC(mainWindow_, window);
+    // The program draws on the picture again right after: let GDI finish reading it.
+    GdiFlush();
+}
+
+shell::TimerId Win32Platform::StartTimer(std::uint32_t intervalMs) {
+    if (applicationWindow_ == nullptr) return 0;
+    if (++lastTimer_ == 0) ++lastTimer_;
+    const shell::TimerId id = lastTimer_;
+    return SetTimer(applicationWindow_, id, intervalMs, nullptr) != 0 ? id : 0;
+}
+
+void Win32Platform::StopTimer(shell::TimerId timer) {
+    if (applicationWindow_ != nullptr && timer != 0) KillTimer(applicationWindow_, timer);
+}
+
+void Win32Platform::RunEventLoop(shell::PlatformEvents& events) {
+    struct EventsScope {
+        shell::PlatformEvents*& slot;
+        ~EventsScope() { slot = nullptr; }
+    } scope{events_};
+    events_ = &events;
+    // A paint served while no program was listening (inside an early error
+    // box) drew nothing: ask for it again now.
+    if (paintMissed_ && mainWindow_ != nullptr) InvalidateRect(mainWindow_, nullptr, FALSE);
+    paintMissed_ = false;
+
+    MSG message{};
+    for (;;) {
+        if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) break;
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        } else {
+            WaitMessage();
+        }
+    }
+}
+
+void Win32Platform::PostQuit() { PostQuitMessage(0); }
+
+void Win32Platform::ShowErrorBox(const std::string& title, const std::string& message) {
+    HWND owner = mainWindow_ != nullptr && IsWindowVisible(mainWindow_) ? mainWindow_ : nullptr;
+    MessageBoxA(owner, message.c_str(), title.c_str(), MB_ICONERROR | MB_OK);
+}
+
+LRESULT CALLBACK Win32Platform::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<Win32Platform*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (self == nullptr) return DefWindowProcA(window, message, wParam, lParam);
+    // Nothing may unwind into the system's code that called us.
+    try {
+        return self->HandleMessage(window, message, wParam, lParam);
+    } catch (...) {
+        self->ReportEscapedError();
+        return 0;
+    }
+}
+
+LRESULT Win32Platform::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    const bool isMain = window == mainWindow_;
+    switch (message) {
+    case WM_TIMER:
+        if (window == applicationWindow_) {
+            if (events_ != nullptr) events_->OnTimer(shell::TimerId(wParam));
+            return 0;
+        }
+        break;
+    case WM_PAINT:
+        if (isMain) {
+            Paint(window);
+            return 0;
+        }
+        break;
+    case WM_ERASEBKGND:
+        if (isMain) return 1;  // the picture covers the window: erasing would only flicker
+        break;
+    case WM_CLOSE:
+        // The program decides: it stops, destroys the window and posts the quit.
+        if (events_ != nullptr) events_->OnCloseRequest();
+        return 0;
+    case WM_SIZE:
+        if (isMain) {
+            const bool minimized = wParam == SIZE_MINIMIZED;
+            if (minimized != minimized_) {
+                minimized_ = minimized;
+                if (events_ != nullptr) events_->OnMinimized(minimized);
+            }
+        }
+        break;
+    case WM_NCDESTROY:
+        if (isMain) mainWindow_ = nullptr;
+        if (window == applicationWindow_) applicationWindow_ = nullptr;
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void Win32Platform::Paint(HWND window) {
+    PaintScope paint(window, paintDc_);
+    if (events_ == nullptr) {
+        paintMissed_ = true;
+        return;
+    }
+    const RECT& r = paint.Area();
+    const board::Rect area{r.left, r.top, r.right, r.bottom};
+    if (!area.IsEmpty()) events_->OnPaint(std::span<const board::Rect>(&area, 1));
+}
+
+void Win32Platform::ReportEscapedError() {
+    try {
+        throw;
+    } catch (const shell::EAbort&) {
+    } catch (const std::exception& e) {
+        try {
+            ShowErrorBox(GetApplicationTitle(), shell::ErrorBoxText(e.what()));
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+}
+
+}  // namespace win32

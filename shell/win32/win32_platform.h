@@ -1,0 +1,67 @@
+// The program's platform on Windows: GDI images and capture, one main window
+// painted from the board's DIB, SetTimer ticks, MessageBoxA errors.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "shell/platform.h"
+#include "shell/win32/gdi_text_renderer.h"
+
+namespace win32 {
+
+class Win32Platform final : public shell::Platform {
+public:
+    // Registers the window classes and creates the hidden application window
+    // that owns the timers.
+    explicit Win32Platform(HINSTANCE instance);
+    ~Win32Platform() override;
+    Win32Platform(const Win32Platform&) = delete;
+    Win32Platform& operator=(const Win32Platform&) = delete;
+
+    shell::ScreenSize GetScreenSize() override;
+    std::int32_t GetScreenDpiY() override;
+    board::UtcTimeOfDay GetUtcTimeOfDay() override;
+    std::string GetApplicationTitle() override;
+
+    board::Raster CreateImage(std::int32_t width, std::int32_t height) override;
+    void CaptureScreen(board::Raster& image) override;
+    board::TextRenderer& GetTextRenderer() override;
+
+    void CreateMainWindow(const shell::WindowSpec& spec) override;
+    void ShowMainWindow() override;
+    void HideMainWindow() override;
+    void DestroyMainWindow() override;
+    void Invalidate(const board::Rect& area) override;
+    void Present(const board::Raster& picture, std::span<const board::Rect> areas) override;
+
+    shell::TimerId StartTimer(std::uint32_t intervalMs) override;
+    void StopTimer(shell::TimerId timer) override;
+
+    void RunEventLoop(shell::PlatformEvents& events) override;
+    void PostQuit() override;
+
+    void ShowErrorBox(const std::string& title, const std::string& message) override;
+
+    HWND MainWindow() const { return mainWindow_; }
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    void Paint(HWND window);
+    void ReportEscapedError();
+
+    HINSTANCE instance_;
+    HICON icon_ = nullptr;
+    HWND applicationWindow_ = nullptr;
+    HWND mainWindow_ = nullptr;
+    HDC paintDc_ = nullptr;  // the window's DC while a WM_PAINT is being served
+    bool minimized_ = false;
+    bool paintMissed_ = false;  // a paint came while no program was listening
+    shell::TimerId lastTimer_ = 0;
+    shell::PlatformEvents* events_ = nullptr;  // set while RunEventLoop runs
+    GdiTextRenderer textRenderer_;
+};
+
+}  // namespace win32

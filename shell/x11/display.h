@@ -1,0 +1,82 @@
+// The connection to the X server and what the backend reads from it once:
+// the screen, the atoms it names things by, and the checks that turn a dead
+// connection into shell::EDisplayLost.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "board/raster.h"
+
+namespace x11 {
+
+// XCB hands replies and errors out as malloc'ed blocks.
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+struct Atoms {
+    xcb_atom_t WmProtocols = 0;
+    xcb_atom_t WmDeleteWindow = 0;
+    xcb_atom_t WmState = 0;
+    xcb_atom_t NetWmPing = 0;
+    xcb_atom_t NetWmName = 0;
+    xcb_atom_t NetWmPid = 0;
+    xcb_atom_t NetWmIcon = 0;
+    xcb_atom_t NetWmWindowType = 0;
+    xcb_atom_t NetWmWindowTypeNormal = 0;
+    xcb_atom_t NetWmWindowTypeDialog = 0;
+    xcb_atom_t NetWmState = 0;
+    xcb_atom_t NetWmStateModal = 0;
+    xcb_atom_t MotifWmHints = 0;
+    xcb_atom_t Utf8String = 0;
+};
+
+class Display {
+public:
+    // Takes over an open connection; `name` is the display's name for messages.
+    Display(xcb_connection_t* connection, int screenNumber, std::string name);
+    ~Display();
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
+
+    xcb_connection_t* Connection() const { return connection_; }
+    const xcb_screen_t& Screen() const { return *screen_; }
+    xcb_window_t Root() const { return screen_->root; }
+    const Atoms& Atom() const { return atoms_; }
+    const std::string& Name() const { return name_; }
+
+    // Throws shell::EDisplayLost once the connection has failed.
+    void CheckConnection() const;
+    // Flushes the output queue, then checks the connection.
+    void Flush() const;
+
+    // The primary monitor's rectangle in root coordinates, asked anew on
+    // every call: RandR's primary monitor, else the root window.
+    board::Rect PrimaryMonitor() const;
+    // Xft.dpi from the resource database, else the screen's height in
+    // millimetres, else 96.
+    std::int32_t DpiY() const;
+
+    // A property of 8-bit or 32-bit items.
+    void SetProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, std::uint8_t format,
+                     std::uint32_t count, const void* data) const;
+    void SetString(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, const std::string& text) const;
+
+private:
+    xcb_atom_t Intern(const char* name) const;
+    bool HasRandrMonitors() const;
+
+    xcb_connection_t* connection_;
+    const xcb_screen_t* screen_ = nullptr;
+    std::string name_;
+    Atoms atoms_;
+};
+
+}  // namespace x11

@@ -1,0 +1,55 @@
+// The modal error box: a small dialog window of our own with the error icon,
+// the message and an OK button. Enter, Escape, Space, a click on the button
+// or the window's close dismiss it. The platform's event loop runs while it
+// is open and hands the box the events of its window.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <string>
+#include <vector>
+
+#include "board/raster.h"
+#include "shell/x11/display.h"
+#include "shell/x11/image_store.h"
+
+namespace x11 {
+
+class ErrorBox {
+public:
+    // Creates and maps the box centred on `monitor`, above `owner` if there is one.
+    ErrorBox(const Display& display, ImageStore& images, board::TextRenderer& font, const std::string& title,
+             const std::string& message, xcb_window_t owner, const board::Rect& monitor);
+    ~ErrorBox();
+    ErrorBox(const ErrorBox&) = delete;
+    ErrorBox& operator=(const ErrorBox&) = delete;
+
+    // Takes the event if it is one of the box's window; returns whether it was.
+    bool Handle(const xcb_generic_event_t& event);
+    bool Dismissed() const { return dismissed_; }
+    void Dismiss() { dismissed_ = true; }
+
+private:
+    void Layout(const std::string& message);
+    void Draw();
+    void Show(const board::Rect& area);
+    void HandleKey(xcb_keycode_t keycode);
+    void LoadKeyboardMapping();
+
+    const Display& display_;
+    ImageStore& images_;
+    board::TextRenderer& font_;
+    std::vector<board::TextMask> lines_;
+    board::Raster canvas_;
+    board::Rect button_;
+    bool pressed_ = false;
+    bool dismissed_ = false;
+    bool destroyed_ = false;  // another client destroyed the window
+    xcb_window_t window_ = 0;
+    xcb_gcontext_t gc_ = 0;
+    xcb_keycode_t minKeycode_ = 0;
+    std::uint8_t keysymsPerKeycode_ = 0;
+    std::vector<xcb_keysym_t> keysyms_;
+};
+
+}  // namespace x11

@@ -1,0 +1,32 @@
+// jumbrel on an X display: connect, build the platform, run the program.
+#include <xcb/xcb.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "shell/application.h"
+#include "shell/errors.h"
+#include "shell/x11/display.h"
+#include "shell/x11/x11_platform.h"
+
+int main() {
+    const char* variable = std::getenv("DISPLAY");
+    const std::string name = variable != nullptr ? variable : "";
+    int screen = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &screen);
+    if (xcb_connection_has_error(connection) != 0) {
+        // There is no display to show an error box on.
+        std::fprintf(stderr, "jumbrel: cannot open display \"%s\"\n", name.c_str());
+        xcb_disconnect(connection);
+        return 1;
+    }
+    try {
+        x11::X11Platform platform(std::make_unique<x11::Display>(connection, screen, name));
+        return shell::RunJumbrel(platform);
+    } catch (const shell::EDisplayLost& e) {
+        std::fprintf(stderr, "jumbrel: %s\n", e.what());
+        return 1;
+    }
+}

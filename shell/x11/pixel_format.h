@@ -1,0 +1,58 @@
+// The display's pixel layout and the exact conversion between it and the
+// board's 0x00RRGGBB pixels. When the display already stores 0x00RRGGBB in
+// 32 bits in this machine's byte order, nothing is converted at all.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "board/raster.h"
+
+namespace x11 {
+
+class PixelFormat {
+public:
+    // The root window's visual and its pixmap format; none for visuals
+    // without separate colour masks (palettes) or unusual pixel sizes.
+    static std::optional<PixelFormat> OfRoot(const xcb_setup_t& setup, const xcb_screen_t& screen);
+    // A TrueColor layout from its masks, for tests and for OfRoot.
+    PixelFormat(std::uint8_t depth, std::uint8_t bitsPerPixel, std::uint8_t scanlinePad, bool msbFirst,
+                std::uint32_t redMask, std::uint32_t greenMask, std::uint32_t blueMask);
+
+    std::uint8_t Depth() const { return depth_; }
+    // Pixels are already the board's own: 32 bits, 0x00RRGGBB, this machine's byte order.
+    bool IsNative() const { return native_; }
+    // Bytes of one image row of `width` pixels, padded as the server pads them.
+    std::size_t RowBytes(std::int32_t width) const;
+    std::size_t BytesPerPixel() const { return bytesPerPixel_; }
+
+    void ToServer(const board::Pixel* source, std::int32_t count, std::uint8_t* dest) const;
+    void FromServer(const std::uint8_t* source, std::int32_t count, board::Pixel* dest) const;
+
+private:
+    // One colour channel: where it sits in a server pixel and the exact
+    // rounding to and from 8 bits.
+    struct Channel {
+        std::uint32_t Mask = 0;
+        int Shift = 0;
+        std::array<std::uint32_t, 256> FromByte{};  // 8-bit value -> server bits, shifted into place
+        std::array<std::uint8_t, 1024> ToByte{};    // server value (unshifted) -> 8 bits
+    };
+    static Channel MakeChannel(std::uint32_t mask);
+
+    std::uint8_t depth_;
+    std::uint8_t bitsPerPixel_;
+    std::uint8_t bytesPerPixel_;
+    std::uint8_t scanlinePad_;
+    bool msbFirst_;
+    bool native_;
+    Channel red_;
+    Channel green_;
+    Channel blue_;
+};
+
+}  // namespace x11

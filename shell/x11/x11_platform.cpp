@@ -1,0 +1,383 @@
+#include "shell/x11/x11_platform.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/timerfd.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+
+#include "shell/errors.h"
+#include "shell/x11/error_box.h"
+#include "shell/x11/window_properties.h"
+
+namespace x11 {
+
+namespace {
+
+// A shared-memory put whose completion never arrives must not stop the
+// ticks for good; the server reads two cells in far less than this.
+constexpr int CompletionWaitMs = 100;
+constexpr std::uint32_t IconicState = 3;  // WM_STATE
+constexpr std::int64_t SecondsPerDay = 24 * 60 * 60;
+constexpr std::int64_t NanosecondsPerMillisecond = 1000000;
+
+sigset_t CloseSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
+// Empties a non-blocking descriptor; returns whether anything was in it.
+bool Drain(int fd, void* buffer, std::size_t size) {
+    bool any = false;
+    while (read(fd, buffer, size) == ssize_t(size)) any = true;
+    return any;
+}
+
+}  // namespace
+
+X11Platform::X11Platform(std::unique_ptr<Display> display) : display_(std::move(display)), images_(*display_) {
+    // The close signals arrive through the loop like any other close request.
+    const sigset_t signals = CloseSignals();
+    if (sigprocmask(SIG_BLOCK, &signals, nullptr) == 0) {
+        signalFd_ = signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
+        if (signalFd_ < 0) sigprocmask(SIG_UNBLOCK, &signals, nullptr);
+    }
+}
+
+X11Platform::~X11Platform() {
+    for (const auto& [id, fd] : timers_) close(fd);
+    if (signalFd_ >= 0) close(signalFd_);
+    if (window_ != 0 && xcb_connection_has_error(display_->Connection()) == 0) DestroyMainWindow();
+}
+
+shell::ScreenSize X11Platform::GetScreenSize() {
+    const board::Rect monitor = display_->PrimaryMonitor();
+    return {monitor.Width(), monitor.Height()};
+}
+
+std::int32_t X11Platform::GetScreenDpiY() { return display_->DpiY(); }
+
+board::UtcTimeOfDay X11Platform::GetUtcTimeOfDay() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const std::int64_t seconds = ((std::int64_t(now.tv_sec) % SecondsPerDay) + SecondsPerDay) % SecondsPerDay;
+    return {.Hour = std::int32_t(seconds / 3600),
+            .Minute = std::int32_t(seconds / 60 % 60),
+            .Second = std::int32_t(seconds % 60),
+            .Millisecond = std::int32_t(now.tv_nsec / NanosecondsPerMillisecond)};
+}
+
+std::string X11Platform::GetApplicationTitle() {
+    std::error_code error;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || exe.stem().empty()) return program_invocation_short_name;
+    return exe.stem().string();
+}
+
+board::Raster X11Platform::CreateImage(std::int32_t width, std::int32_t height) {
+    return images_.Create(width, height);
+}
+
+void X11Platform::CaptureScreen(board::Raster& image) {
+    const board::Rect monitor = display_->PrimaryMonitor();
+    images_.Capture(image, monitor.Left, monitor.Top);
+}
+
+board::TextRenderer& X11Platform::GetTextRenderer() { return font_; }
+
+void X11Platform::CreateMainWindow(const shell::WindowSpec& spec) {
+    if (window_ != 0) return;
+    xcb_connection_t* c = display_->Connection();
+    board::Rect bounds = spec.Bounds;
+    if (spec.Borderless) {
+        // The program places it in screen coordinates; the screen is the primary monitor.
+        const board::Rect monitor = display_->PrimaryMonitor();
+        bounds = {bounds.Left + monitor.Left, bounds.Top + monitor.Top, bounds.Right + monitor.Left,
+                  bounds.Bottom + monitor.Top};
+    }
+    const auto width = std::uint16_t(std::clamp(bounds.Width(), 1, int(UINT16_MAX)));
+    const auto height = std::uint16_t(std::clamp(bounds.Height(), 1, int(UINT16_MAX)));
+    window_ = xcb_generate_id(c);
+    // Background None: the server never clears the window, so no frame ever
+    // shows anything but the board.
+    const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 0,
+                                    XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                        XCB_EVENT_MASK_PROPERTY_CHANGE};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, display_->Root(), std::int16_t(bounds.Left),
+                      std::int16_t(bounds.Top), width, height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      display_->Screen().root_visual, XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK,
+                      values);
+    gc_ = xcb_generate_id(c);
+    const std::uint32_t noExposures = 0;
+    xcb_create_gc(c, gc_, window_, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+    DescribeTopLevel(*display_, window_,
+                     {.Kind = WindowKind::Normal,
+                      .Title = spec.Title,
+                      .Bounds = {bounds.Left, bounds.Top, bounds.Left + width, bounds.Top + height},
+                      .FixedSize = spec.Borderless,
+                      .UserPlaced = spec.Borderless,
+                      .Undecorated = spec.Borderless});
+    display_->Flush();
+}
+
+void X11Platform::ShowMainWindow() {
+    if (window_ == 0) return;
+    xcb_map_window(display_->Connection(), window_);
+    display_->Flush();
+}
+
+void X11Platform::HideMainWindow() {
+    if (window_ == 0) return;
+    xcb_unmap_window(display_->Connection(), window_);
+    display_->Flush();
+}
+
+void X11Platform::DestroyMainWindow() {
+    if (window_ == 0) return;
+    xcb_connection_t* c = display_->Connection();
+    xcb_free_gc(c, gc_);
+    xcb_destroy_window(c, window_);
+    window_ = 0;
+    gc_ = 0;
+    pendingPuts_ = 0;
+    damage_.Clear();
+    xcb_flush(c);
+}
+
+void X11Platform::Invalidate(const board::Rect& area) { damage_.Add(area); }
+
+void X11Platform::Present(const board::Raster& picture, std::span<const board::Rect> areas) {
+    if (window_ == 0) return;
+    if (images_.Put(window_, gc_, picture, areas)) ++pendingPuts_;
+}
+
+shell::TimerId X11Platform::StartTimer(std::uint32_t intervalMs) {
+    if (intervalMs == 0) return 0;
+    const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (fd < 0) return 0;
+    const timespec period{time_t(intervalMs / 1000), long(intervalMs % 1000) * NanosecondsPerMillisecond};
+    const itimerspec spec{period, period};
+    if (timerfd_settime(fd, 0, &spec, nullptr) != 0) {
+        close(fd);
+        return 0;
+    }
+    if (nextTimer_ == 0) ++nextTimer_;
+    const shell::TimerId id = nextTimer_++;
+    timers_[id] = fd;
+    return id;
+}
+
+void X11Platform::StopTimer(shell::TimerId timer) {
+    const auto it = timers_.find(timer);
+    if (it == timers_.end()) return;
+    close(it->second);
+    timers_.erase(it);
+}
+
+void X11Platform::RunEventLoop(shell::PlatformEvents& events) {
+    events_ = &events;
+    struct Detach {
+        shell::PlatformEvents*& sink;
+        ~Detach() { sink = nullptr; }
+    } detach{events_};
+    if (closePending_) {
+        closePending_ = false;
+        events_->OnCloseRequest();
+    }
+    RunUntil([this] { return quit_; });
+}
+
+void X11Platform::PostQuit() { quit_ = true; }
+
+void X11Platform::ShowErrorBox(const std::string& title, const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
+    if (quit_) return;
+    display_->CheckConnection();
+    const board::Rect monitor = display_->PrimaryMonitor();
+    ErrorBox box(*display_, images_, font_, title, message, window_, monitor);
+    boxes_.push_back(&box);
+    struct Forget {
+        std::vector<ErrorBox*>& boxes;
+        ErrorBox* box;
+        ~Forget() { std::erase(boxes, box); }
+    } forget{boxes_, &box};
+    RunUntil([this, &box] { return box.Dismissed() || quit_; });
+}
+
+void X11Platform::RequestClose() {
+    // A close request ends any error box that is open, as the owner closes.
+    for (ErrorBox* box : boxes_) box->Dismiss();
+    if (events_ != nullptr)
+        events_->OnCloseRequest();
+    else
+        closePending_ = true;
+}
+
+void X11Platform::RunUntil(const std::function<bool()>& done) {
+    xcb_connection_t* c = display_->Connection();
+    const int connectionFd = xcb_get_file_descriptor(c);
+    std::vector<pollfd> fds;
+    std::vector<shell::TimerId> polledTimers;
+    std::vector<shell::TimerId> due;
+    for (;;) {
+        while (xcb_generic_event_t* raw = xcb_poll_for_event(c)) {
+            const Reply<xcb_generic_event_t> event(raw);
+            Dispatch(*event);
+            if (done()) return;
+        }
+        display_->CheckConnection();
+        if (done()) return;
+        ServePaint();
+        display_->Flush();
+        // Replies read while painting may have brought events along that no
+        // poll on the socket would report.
+        if (xcb_generic_event_t* raw = xcb_poll_for_queued_event(c)) {
+            const Reply<xcb_generic_event_t> event(raw);
+            Dispatch(*event);
+            if (done()) return;
+            continue;
+        }
+
+        fds.clear();
+        polledTimers.clear();
+        fds.push_back({connectionFd, POLLIN, 0});
+        if (signalFd_ >= 0) fds.push_back({signalFd_, POLLIN, 0});
+        const std::size_t firstTimer = fds.size();
+        // The next tick writes the pixels again: it waits until the server has read them.
+        if (events_ != nullptr && pendingPuts_ == 0)
+            for (const auto& [id, fd] : timers_) {
+                fds.push_back({fd, POLLIN, 0});
+                polledTimers.push_back(id);
+            }
+        const int ready = poll(fds.data(), fds.size(), pendingPuts_ > 0 ? CompletionWaitMs : -1);
+        if (ready < 0 && errno != EINTR) throw shell::EDisplayLost("cannot wait for events");
+        if (ready == 0 && pendingPuts_ > 0) pendingPuts_ = 0;
+        if (ready <= 0) continue;
+
+        if (signalFd_ >= 0 && (fds[1].revents & POLLIN) != 0) {
+            signalfd_siginfo info{};
+            if (Drain(signalFd_, &info, sizeof info)) {
+                RequestClose();
+                if (done()) return;
+            }
+        }
+        due.clear();
+        for (std::size_t i = firstTimer; i < fds.size(); ++i)
+            if ((fds[i].revents & POLLIN) != 0) due.push_back(polledTimers[i - firstTimer]);
+        DeliverTimers(due, done);
+        if (done()) return;
+    }
+}
+
+void X11Platform::DeliverTimers(const std::vector<shell::TimerId>& due, const std::function<bool()>& done) {
+    for (const shell::TimerId id : due) {
+        // An earlier tick (or an error box it opened) may have stopped this
+        // timer or taken its expirations already.
+        const auto it = timers_.find(id);
+        if (it == timers_.end()) continue;
+        std::uint64_t expirations = 0;
+        // Expirations that piled up while we were busy make one tick.
+        if (!Drain(it->second, &expirations, sizeof expirations) || events_ == nullptr) continue;
+        events_->OnTimer(id);
+        if (done()) return;
+    }
+}
+
+void X11Platform::ServePaint() {
+    if (damage_.IsEmpty()) return;
+    if (window_ == 0) {
+        damage_.Clear();
+        return;
+    }
+    if (events_ == nullptr) return;
+    const std::vector<board::Rect> areas(damage_.Rects().begin(), damage_.Rects().end());
+    damage_.Clear();
+    events_->OnPaint(areas);
+}
+
+void X11Platform::Dispatch(const xcb_generic_event_t& event) {
+    if (event.response_type == 0) {
+        // Errors of unchecked requests: a window that went away under a put,
+        // mostly. Only a lost put matters, as no completion comes for it.
+        if (images_.IsPutError(reinterpret_cast<const xcb_generic_error_t&>(event))) pendingPuts_ = 0;
+        return;
+    }
+    if (images_.IsPutCompletion(event)) {
+        pendingPuts_ = std::max(0, pendingPuts_ - 1);
+        return;
+    }
+    // Copied: a box's handler may end the loop that owns the list.
+    const std::vector<ErrorBox*> boxes = boxes_;
+    for (ErrorBox* box : boxes)
+        if (box->Handle(event)) return;
+    DispatchToMainWindow(event);
+}
+
+void X11Platform::DispatchToMainWindow(const xcb_generic_event_t& event) {
+    if (window_ == 0) return;
+    switch (event.response_type & 0x7F) {
+        case XCB_EXPOSE: {
+            const auto& e = reinterpret_cast<const xcb_expose_event_t&>(event);
+            if (e.window == window_) damage_.Add({e.x, e.y, e.x + e.width, e.y + e.height});
+            break;
+        }
+        case XCB_CLIENT_MESSAGE: {
+            const auto& e = reinterpret_cast<const xcb_client_message_event_t&>(event);
+            if (e.window != window_) break;
+            if (IsDeleteRequest(*display_, e))
+                RequestClose();
+            else
+                AnswerPing(*display_, e);
+            break;
+        }
+        case XCB_PROPERTY_NOTIFY: {
+            const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+            if (e.window == window_ && e.atom == display_->Atom().WmState) ReadMinimized();
+            break;
+        }
+        case XCB_DESTROY_NOTIFY: {
+            const auto& e = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
+            if (e.window != window_) break;
+            // Another client destroyed it: nothing of it is left to free.
+            window_ = 0;
+            gc_ = 0;
+            pendingPuts_ = 0;
+            damage_.Clear();
+            RequestClose();
+            break;
+        }
+        default: break;
+    }
+}
+
+void X11Platform::ReadMinimized() {
+    xcb_connection_t* c = display_->Connection();
+    const xcb_atom_t wmState = display_->Atom().WmState;
+    const auto cookie = xcb_get_property(c, 0, window_, wmState, wmState, 0, 2);
+    xcb_generic_error_t* error = nullptr;
+    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, &error));
+    std::free(error);
+    if (!reply) {
+        display_->CheckConnection();
+        return;
+    }
+    bool minimized = false;
+    if (reply->format == 32 && xcb_get_property_value_length(reply.get()) >= 4)
+        minimized = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get())) == IconicState;
+    if (minimized == minimized_) return;
+    minimized_ = minimized;
+    if (events_ != nullptr) events_->OnMinimized(minimized);
+}
+
+}  // namespace x11

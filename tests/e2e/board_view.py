@@ -1,0 +1,112 @@
+"""Reading the board off a screenshot: which piece of the desktop lies in
+each cell, where the hole is, and the walk the seed predicts."""
+
+GRID = 8
+MULTIPLIER = 134775813
+
+
+def tile_size(width, height):
+    return width // GRID, height // GRID
+
+
+def cell_block(image, col, row, tile_w, tile_h):
+    return image.block(col * tile_w, row * tile_h, (col + 1) * tile_w, (row + 1) * tile_h)
+
+
+def with_grid_lines(block, bpp):
+    """A desktop piece as the board shows it: black along its top row and left column."""
+    black = bytes(bpp)
+    top = black * (len(block[0]) // bpp)
+    return b"".join([top] + [black + row[bpp:] for row in block[1:]])
+
+
+def desktop_pieces(desktop, tile_w, tile_h):
+    """Each cell of the desktop, with its grid lines, mapped to its (col, row)."""
+    pieces = {}
+    for row in range(GRID):
+        for col in range(GRID):
+            key = with_grid_lines(cell_block(desktop, col, row, tile_w, tile_h), desktop.bpp)
+            assert key not in pieces, f"desktop cells {pieces.get(key)} and {(col, row)} look alike"
+            pieces[key] = (col, row)
+    return pieces
+
+
+class BoardReading:
+    def __init__(self, shot, pieces, tile_w, tile_h):
+        self.cells = {}      # (col, row) -> desktop (col, row) shown there, None where nothing matches
+        for row in range(GRID):
+            for col in range(GRID):
+                key = b"".join(cell_block(shot, col, row, tile_w, tile_h))
+                self.cells[(col, row)] = pieces.get(key)
+        self.unmatched = [pos for pos, piece in self.cells.items() if piece is None]
+        shown = [piece for piece in self.cells.values() if piece is not None]
+        self.duplicates = len(shown) - len(set(shown))
+
+    def consistent(self):
+        return len(self.unmatched) == 1 and self.duplicates == 0
+
+    @property
+    def hole(self):
+        return self.unmatched[0]
+
+
+def strip_faults(shot, desktop, tile_w, tile_h):
+    """Rows of the strips beyond the last cell that differ from the desktop
+    with the grid lines drawn across it."""
+    faults = []
+    bpp = desktop.bpp
+    black = bytes(bpp)
+    right, bottom = GRID * tile_w, GRID * tile_h
+    for y in range(desktop.height):
+        expected = desktop.rows[y]
+        if y in range(0, bottom, tile_h):
+            expected = expected[:right * bpp] + black * (desktop.width - right)
+        if y >= bottom:
+            row = bytearray(expected)
+            for i in range(GRID):
+                row[i * tile_w * bpp:(i * tile_w + 1) * bpp] = black
+            expected = bytes(row)
+        got = shot.rows[y]
+        if got[right * bpp:] != expected[right * bpp:] or (y >= bottom and got != expected):
+            faults.append(y)
+    return faults
+
+
+def step(col, row, direction):
+    """The hole's move: right from the last column wraps, left from the first goes to column 1."""
+    def back(v):
+        return v - 1 if v > 0 else 1
+    if direction == 0:
+        return (col + 1) % GRID, row
+    if direction == 1:
+        return back(col), row
+    if direction == 2:
+        return col, (row + 1) % GRID
+    return col, back(row)
+
+
+def walk(seed):
+    """Yields the board as (cells, hole) after 0, 1, 2, ... steps from `seed`."""
+    state = seed
+
+    def draw():
+        nonlocal state
+        state = (state * MULTIPLIER + 1) & 0xFFFFFFFF
+        return state
+
+    hole = (draw() >> 29, draw() >> 29)
+    cells = {(c, r): (c, r) for c in range(GRID) for r in range(GRID)}
+    cells[hole] = None
+    while True:
+        yield cells, hole
+        new = step(*hole, draw() >> 30)
+        cells[hole], cells[new] = cells[new], None
+        hole = new
+
+
+def steps_taken(reading, seed, limit):
+    """How many steps of the seed's walk the reading shows, or None."""
+    for n, (cells, _) in zip(range(limit), walk(seed)):
+        if cells == reading.cells:
+            return n
+    return None

@@ -1,0 +1,284 @@
+#!/usr/bin/env python3
+"""End-to-end cases of jumbrel: the real program in its own Xvfb, judged
+from screenshots and window properties. One table of cases; each runs as
+its own CTest test:  run_case.py --jumbrel PATH --xclient PATH --out DIR CASE"""
+
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+from dataclasses import dataclass, field
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from board_view import (BoardReading, desktop_pieces, steps_taken, strip_faults, tile_size)  # noqa: E402
+from xsession import XSession  # noqa: E402
+
+SKIP = 77
+# An absolute time without "@" freezes the wall clock at 00:00:00.000 UTC, so
+# the seed is 0 however long the start takes; the monotonic clock of the
+# timer runs on.
+FAKETIME = "2026-01-01 00:00:00"
+STEPS_PER_SECOND = 100
+RATE_TOLERANCE = 0.15
+SETTLE = 0.3            # after the window shows, before judging it
+EXIT_TIMEOUT = 5.0
+LOST_SERVER_TIMEOUT = 1.0
+
+
+@dataclass
+class Case:
+    name: str
+    size: tuple = (1024, 768)
+    depth: int = 24
+    server_args: tuple = ()
+    window_manager: bool = False
+    faketime: bool = False
+    checks: list = field(default_factory=list)
+    close: str = "SIGTERM"   # how the case ends the program
+    exit_code: int = 0
+
+
+# -- checks: each takes the context and raises AssertionError ----------------
+
+class Context:
+    def __init__(self, session, args, case):
+        self.session, self.args, self.case = session, args, case
+        self.desktop = None
+        self.window = None
+        self.geometry = None
+        self.tile_w, self.tile_h = tile_size(*case.size)
+        self.pieces = None
+
+    def observe(self, name=None, attempts=5):
+        """A screenshot read as a board. A screenshot can fall between the two
+        puts of one step; such a reading is taken again."""
+        for _ in range(attempts):
+            started = time.monotonic()
+            shot = self.session.screenshot(name)
+            taken = (started + time.monotonic()) / 2
+            reading = BoardReading(shot, self.pieces, self.tile_w, self.tile_h)
+            if reading.consistent():
+                return shot, reading, taken
+        raise AssertionError(f"the board is not the desktop cut into cells: cells {reading.unmatched} match no "
+                             f"piece of it, {reading.duplicates} pieces show twice (see {name}.xwd)")
+
+
+def window_covers_screen(ctx):
+    width, height = ctx.case.size
+    assert ctx.geometry == (0, 0, width, height), f"window at {ctx.geometry}, screen {width}x{height}"
+    info = ctx.session.run("xwininfo", "-id", str(ctx.window)).stdout
+    assert "Override Redirect State: no" in info, "the window is override-redirect"
+
+
+def window_properties(ctx):
+    props = ctx.session.properties(ctx.window)
+    width, height = ctx.case.size
+    wanted = [
+        'WM_NAME(STRING) = "Jumbrel"',
+        '_NET_WM_NAME(UTF8_STRING) = "Jumbrel"',
+        'WM_CLASS(STRING) = "jumbrel", "Jumbrel"',
+        f"_NET_WM_PID(CARDINAL) = {ctx.session.program.pid}",
+        "_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_NORMAL",
+        "WM_PROTOCOLS(ATOM): protocols  WM_DELETE_WINDOW, _NET_WM_PING",
+        "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x2, 0x0, 0x0, 0x0, 0x0",
+        "user specified location: 0, 0",
+        f"user specified size: {width} by {height}",
+        f"program specified minimum size: {width} by {height}",
+        f"program specified maximum size: {width} by {height}",
+        "_NET_WM_ICON(CARDINAL) = \tIcon (32 x 32):",
+        "WM_CLIENT_MACHINE(STRING) = ",
+    ]
+    missing = [w for w in wanted if w not in props]
+    assert not missing, f"missing window properties {missing} in:\n{props}"
+    assert "_NET_WM_STATE_ABOVE" not in props, "the window is kept above others"
+
+
+def no_frame(ctx):
+    props = ctx.session.properties(ctx.window)
+    assert "_NET_FRAME_EXTENTS(CARDINAL) = 0, 0, 0, 0" in props, f"frame extents in:\n{props}"
+
+
+def board_is_desktop(ctx):
+    """Every cell but the hole is a piece of the captured desktop with its grid
+    lines, pixel for pixel; the strips beyond the last cell keep the desktop."""
+    shot, reading, _ = ctx.observe("board")
+    faults = strip_faults(shot, ctx.desktop, ctx.tile_w, ctx.tile_h)
+    assert not faults, f"rows {faults[:10]} of the strips differ from the desktop"
+    looks_like_hole_tile(shot, reading.hole, ctx)
+
+
+def looks_like_hole_tile(shot, hole, ctx):
+    left, top = hole[0] * ctx.tile_w, hole[1] * ctx.tile_h
+    right, bottom = left + ctx.tile_w - 1, top + ctx.tile_h - 1
+    for x, y in ((left, top), (right, top), (left, bottom), (right, bottom)):
+        assert shot.rgb(x, y) == (0, 0, 0), f"the hole tile's frame at {(x, y)} is {shot.rgb(x, y)}"
+    assert shot.rgb(left + ctx.tile_w // 2, bottom - 2) == (255, 0, 0), "the hole tile is not red"
+    navy = sum(1 for y in range(top, top + 45) for x in range(left, left + 60) if shot.rgb(x, y)[2] >= 120 and
+               shot.rgb(x, y)[0] == 0)
+    assert navy > 20, "the hole tile carries no navy text"
+
+
+def seed_walk(ctx):
+    """With the clock at 00:00:00.000 the first hole is (0, 0) and the board
+    is exactly the seed's walk after some number of steps."""
+    _, reading, taken = ctx.observe("walk")
+    assert (0, 0) not in [p for p in reading.cells.values() if p], "the desktop's cell (0, 0) is still shown"
+    elapsed = taken - ctx.session.program_started
+    n = steps_taken(reading, 0, int(elapsed * STEPS_PER_SECOND * 2) + 200)
+    assert n is not None, "the board is not the walk of seed 0 (first hole (0, 0))"
+
+
+def walk_rate(ctx):
+    """About 100 steps a second, and on while the window is minimised."""
+    def steps(name):
+        _, reading, taken = ctx.observe(name)
+        elapsed = taken - ctx.session.program_started
+        n = steps_taken(reading, 0, int(elapsed * STEPS_PER_SECOND * 2) + 200)
+        assert n is not None, "the board left the seed's walk"
+        return n, taken
+
+    n1, t1 = steps("rate-1")
+    time.sleep(2.0)
+    n2, t2 = steps("rate-2")
+    rate = (n2 - n1) / (t2 - t1)
+    assert abs(rate - STEPS_PER_SECOND) <= STEPS_PER_SECOND * RATE_TOLERANCE, f"{rate:.1f} steps a second"
+
+    ctx.session.run("xdotool", "windowminimize", str(ctx.window))
+    wait_for(lambda: "Iconic" in ctx.session.run("xprop", "-id", str(ctx.window), "WM_STATE").stdout,
+             "the window was not minimised")
+    time.sleep(1.5)
+    ctx.session.run("wmctrl", "-i", "-a", hex(ctx.window))
+    wait_for(lambda: "Normal" in ctx.session.run("xprop", "-id", str(ctx.window), "WM_STATE").stdout,
+             "the window was not restored")
+    time.sleep(SETTLE)
+    n3, t3 = steps("restored")
+    rate = (n3 - n2) / (t3 - t2)
+    assert abs(rate - STEPS_PER_SECOND) <= STEPS_PER_SECOND * RATE_TOLERANCE, \
+        f"{rate:.1f} steps a second across the minimised time"
+
+
+def wait_for(condition, message, timeout=5.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if condition():
+            return
+        time.sleep(0.05)
+    raise AssertionError(message)
+
+
+# -- ways to end the program --------------------------------------------------
+
+def close(ctx, how):
+    s = ctx.session
+    if how.startswith("SIG"):
+        s.program.send_signal(getattr(signal, how))
+    elif how == "alt+F4":
+        s.run("xdotool", "windowactivate", "--sync", str(ctx.window))
+        s.run("xdotool", "key", "alt+F4")
+    elif how == "wmctrl":
+        s.run("wmctrl", "-c", "Jumbrel")
+    elif how == "WM_DELETE_WINDOW":
+        s.run(ctx.args.xclient, "delete", str(ctx.window))
+    elif how == "destroy":
+        s.run(ctx.args.xclient, "destroy", str(ctx.window))
+    elif how == "kill-server":
+        killed = time.monotonic()
+        s.kill_server()
+        code = s.wait_exit(EXIT_TIMEOUT)
+        assert time.monotonic() - killed <= LOST_SERVER_TIMEOUT, "jumbrel took over a second to notice"
+        return code
+    else:
+        raise ValueError(how)
+    return s.wait_exit(EXIT_TIMEOUT)
+
+
+CASES = [
+    Case("bare_server", checks=[window_covers_screen, window_properties, board_is_desktop], close="SIGTERM"),
+    Case("openbox", window_manager=True, checks=[window_covers_screen, no_frame, board_is_desktop], close="alt+F4"),
+    Case("strips_1366x768", size=(1366, 768), window_manager=True, checks=[window_covers_screen, board_is_desktop],
+         close="wmctrl"),
+    Case("seed_at_midnight", faketime=True, checks=[board_is_desktop, seed_walk], close="WM_DELETE_WINDOW"),
+    Case("walk_rate_and_minimised", window_manager=True, faketime=True, checks=[walk_rate], close="SIGHUP"),
+    Case("destroyed_by_another_client", checks=[window_covers_screen], close="destroy"),
+    Case("server_killed", checks=[window_covers_screen], close="kill-server", exit_code=1),
+    Case("depth_16", depth=16, faketime=True, checks=[window_covers_screen, board_is_desktop, seed_walk],
+         close="SIGINT"),
+    Case("without_mit_shm", server_args=("-extension", "MIT-SHM"), faketime=True,
+         checks=[window_covers_screen, board_is_desktop, seed_walk], close="SIGTERM"),
+]
+
+
+def run_case(case, args):
+    workdir = os.path.join(args.out, case.name)
+    shutil.rmtree(workdir, ignore_errors=True)
+    env = {}
+    if case.faketime:
+        assert args.faketime and os.path.exists(args.faketime), "libfaketime is not installed"
+        env = {"FAKETIME": FAKETIME, "FAKETIME_DONT_FAKE_MONOTONIC": "1", "TZ": "UTC", "LD_PRELOAD": args.faketime}
+    with XSession(workdir, *case.size, depth=case.depth, server_args=case.server_args) as session:
+        session.paint_desktop(args.xclient)
+        ctx = Context(session, args, case)
+        ctx.desktop = session.screenshot("desktop")
+        ctx.pieces = desktop_pieces(ctx.desktop, ctx.tile_w, ctx.tile_h)
+        if case.window_manager:
+            session.start_window_manager()
+        session.start_program(args.jumbrel, **env)
+        ctx.window, ctx.geometry = session.main_window()
+        time.sleep(SETTLE)
+        for check in case.checks:
+            check(ctx)
+        code = close(ctx, case.close)
+        stderr = session.program_stderr()
+        assert code == case.exit_code, f"exit code {code}, wanted {case.exit_code}; stderr: {stderr}"
+        if case.exit_code == 0:
+            assert stderr == "", f"unexpected output on stderr: {stderr}"
+        else:
+            assert len(stderr.splitlines()) == 1 and stderr.startswith("jumbrel: "), f"stderr: {stderr!r}"
+
+
+def run_without_display(args):
+    """No display: one line on stderr naming it, exit code 1."""
+    for display in (":99", None):
+        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        if display:
+            env["DISPLAY"] = display
+        result = subprocess.run([args.jumbrel], env=env, capture_output=True, text=True, timeout=10)
+        wanted = f'jumbrel: cannot open display "{display or ""}"\n'
+        assert result.returncode == 1, f"exit code {result.returncode}"
+        assert result.stderr == wanted, f"stderr {result.stderr!r}, wanted {wanted!r}"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--jumbrel", required=True)
+    parser.add_argument("--xclient", required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--faketime", help="the libfaketime library to preload")
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("case", nargs="?")
+    args = parser.parse_args()
+    names = [c.name for c in CASES] + ["no_display"]
+    if args.list:
+        print("\n".join(names))
+        return 0
+    if args.case not in names:
+        parser.error(f"case must be one of {names}")
+    if args.case == "no_display":
+        run_without_display(args)
+        return 0
+    for tool in ("Xvfb", "xwd", "xwininfo", "xprop", "xdotool"):
+        if shutil.which(tool) is None:
+            print(f"SKIP: {tool} is not installed", file=sys.stderr)
+            return SKIP
+    case = next(c for c in CASES if c.name == args.case)
+    if case.window_manager and shutil.which("openbox") is None:
+        raise AssertionError("openbox is not installed")
+    run_case(case, args)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""Judges screenshots of the running program against the desktop it captured.
+
+  board_check.py desktop W H OUT.ppm      paint the test desktop picture
+  board_check.py judge DESKTOP.ppm SHOT1.ppm SHOT2.ppm
+
+The desktop gives every pixel its own colour, so each piece of the board can
+be traced to the one cell of the desktop it came from. A board is right when,
+at the screen's size and with no frame around it: the grid lines are black
+across the whole screen; exactly one cell is the red hole tile with its black
+frame and navy text; every other cell shows a different cell of the desktop,
+pixel for pixel; the strips beyond the last full cell show the desktop where
+it was. The two screenshots must show different boards: the picture moves.
+"""
+import sys
+
+GRID = 8
+BLACK, RED, NAVY = (0, 0, 0), (255, 0, 0), (0, 0, 128)
+
+
+def desktop_pixel(x, y):
+    # Never black, red or navy, and different for every pixel of a screen up
+    # to 4096 x 4096.
+    return (x & 0xFF, y & 0xFF, 16 + ((x >> 8) << 4 | (y >> 8)) % 240)
+
+
+def write_desktop(width, height, path):
+    data = bytearray()
+    for y in range(height):
+        for x in range(width):
+            data += bytes(desktop_pixel(x, y))
+    with open(path, "wb") as f:
+        f.write(b"P6\n%d %d\n255\n" % (width, height) + bytes(data))
+
+
+def read_ppm(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos)
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    if fields[0] != b"P6" or fields[3] != b"255":
+        raise ValueError(f"{path}: not an 8-bit PPM")
+    width, height = int(fields[1]), int(fields[2])
+    return Image(width, height, data[pos + 1:pos + 1 + width * height * 3])
+
+
+class Image:
+    def __init__(self, width, height, pixels):
+        self.width, self.height, self.pixels = width, height, pixels
+
+    def at(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.pixels[i:i + 3])
+
+    def block(self, left, top, right, bottom):
+        """The pixels of a rectangle as one bytes object, row by row."""
+        rows = [self.pixels[(y * self.width + left) * 3:(y * self.width + right) * 3] for y in range(top, bottom)]
+        return b"".join(rows)
+
+
+def cells(tile_w, tile_h):
+    for row in range(GRID):
+        for col in range(GRID):
+            yield col, row, col * tile_w, row * tile_h
+
+
+def judge_board(desktop, shot, name):
+    """Returns (problems, layout): layout maps each cell to its desktop source."""
+    problems = []
+    if (shot.width, shot.height) != (desktop.width, desktop.height):
+        return [f"{name}: {shot.width}x{shot.height}, the screen is {desktop.width}x{desktop.height}"], None
+    w, h = shot.width, shot.height
+    tw, th = w // GRID, h // GRID
+
+    for i in range(GRID):
+        x, y = tw * i, th * i
+        if any(shot.at(x, yy) != BLACK for yy in range(h)):
+            problems.append(f"{name}: the vertical grid line at x={x} is not black all the way down")
+        if any(shot.at(xx, y) != BLACK for xx in range(w)):
+            problems.append(f"{name}: the horizontal grid line at y={y} is not black all the way across")
+
+    # Inside each cell, left of its grid lines: the part a step of the walk moves.
+    sources = {}
+    for col, row, x, y in cells(tw, th):
+        sources[desktop.block(x + 1, y + 1, x + tw, y + th)] = (col, row)
+    layout, holes, used = {}, [], {}
+    for col, row, x, y in cells(tw, th):
+        inner = shot.block(x + 1, y + 1, x + tw, y + th)
+        if inner in sources:
+            layout[(col, row)] = sources[inner]
+            used.setdefault(sources[inner], []).append((col, row))
+        else:
+            holes.append((col, row))
+    for source, places in used.items():
+        if len(places) > 1:
+            problems.append(f"{name}: desktop cell {source} is shown {len(places)} times, at {places}")
+    if len(holes) != 1:
+        problems.append(f"{name}: {len(holes)} cells show no desktop cell (the hole should be the only one): {holes[:8]}")
+    for col, row in holes[:1]:
+        x, y = col * tw, row * th
+        frame = [(xx, y) for xx in range(x, x + tw)] + [(xx, y + th - 1) for xx in range(x, x + tw)]
+        frame += [(x, yy) for yy in range(y, y + th)] + [(x + tw - 1, yy) for yy in range(y, y + th)]
+        if any(shot.at(px, py) != BLACK for px, py in frame):
+            problems.append(f"{name}: the hole at {(col, row)} has no black frame")
+        inside = [shot.at(px, py) for py in range(y + 1, y + th - 1) for px in range(x + 1, x + tw - 1)]
+        if inside.count(RED) < 0.7 * len(inside):
+            problems.append(f"{name}: the hole at {(col, row)} is not red")
+        if inside.count(NAVY) < 20:
+            problems.append(f"{name}: the hole at {(col, row)} shows no navy text")
+        layout[(col, row)] = "hole"
+
+    # The strips beyond the last full cell keep the desktop, crossed by the grid lines.
+    for y in range(h):
+        for x in range(GRID * tw, w):
+            if y % th != 0 or y >= GRID * th:
+                if shot.at(x, y) != desktop.at(x, y):
+                    problems.append(f"{name}: the right strip differs from the desktop at ({x}, {y})")
+                    break
+    for y in range(GRID * th, h):
+        for x in range(GRID * tw):
+            if x % tw != 0 and shot.at(x, y) != desktop.at(x, y):
+                problems.append(f"{name}: the bottom strip differs from the desktop at ({x}, {y})")
+                break
+    return problems, layout
+
+
+def main(argv):
+    if len(argv) == 5 and argv[1] == "desktop":
+        write_desktop(int(argv[2]), int(argv[3]), argv[4])
+        return 0
+    if len(argv) != 5 or argv[1] != "judge":
+        print(__doc__, file=sys.stderr)
+        return 2
+    desktop = read_ppm(argv[2])
+    problems, first = judge_board(desktop, read_ppm(argv[3]), "first screenshot")
+    more, second = judge_board(desktop, read_ppm(argv[4]), "second screenshot")
+    problems += more
+    if first is not None and second is not None and first == second:
+        problems.append("the board did not move between the two screenshots")
+    for p in problems[:20]:
+        print(p)
+    if not problems:
+        hole = [cell for cell, source in second.items() if source == "hole"]
+        print(f"board shown at the screen's size, hole at {hole[0]}, moved between the screenshots")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
