@@ -48,9 +48,7 @@ void TImage::SetStoredProperty(const std::string& name, const StoredValue& value
 }
 
 void TImage::AssignPicture(const board::Raster& source) {
-    board::Raster own = platform_.CreateImage(source.Width(), source.Height());
-    own.AssignPixels(source);
-    picture_ = std::move(own);
+    picture_ = platform_.CopyImage(source);
     picture_.SetChangeListener(this);
     Changed(picture_.Bounds());
 }

@@ -58,6 +58,14 @@ public:
     // A white image of the given size that the display can show. Throws
     // EOutOfResources when it cannot be made. Sizes below 1 give an empty raster.
     virtual board::Raster CreateImage(std::int32_t width, std::int32_t height) = 0;
+    // An image of its own with the size and pixels of `source`, for the
+    // displayed picture. Throws EOutOfResources like CreateImage; a backend
+    // may skip the white fill that the copy overwrites at once.
+    virtual board::Raster CopyImage(const board::Raster& source) {
+        board::Raster copy = CreateImage(source.Width(), source.Height());
+        copy.AssignPixels(source);
+        return copy;
+    }
     // Copies what the screen shows, from (0, 0) at the image's size, into `image`.
     // A failed copy leaves the image as it was and is not reported.
     virtual void CaptureScreen(board::Raster& image) = 0;
