@@ -21,11 +21,11 @@ void PaintHoleBitmap(Board& board, Raster blankTile, TextRenderer& font, std::in
     Raster& tile = board.HoleBitmap;
     tile.BrushColor = clRed;
     tile.Rectangle({0, 0, board.TileWidth, board.TileHeight});
-    FontSpec spec{.Height = TileFontHeight(dpiY), .Weight = FontWeightBold};
-    tile.TextOut(2, 2, font.Render(HoleText1, spec), clNavy);
-    spec.Weight = FontWeightNormal;
-    tile.TextOut(2, 17, font.Render(HoleText2, spec), clNavy);
-    tile.TextOut(2, 32, font.Render(HoleText3, spec), clNavy);
+    FontSpec face{.Height = TileFontHeight(dpiY), .Weight = FontWeightBold};
+    tile.TextOut(2, 2, font.Render(HoleText1, face), clNavy);
+    face.Weight = FontWeightNormal;
+    tile.TextOut(2, 17, font.Render(HoleText2, face), clNavy);
+    tile.TextOut(2, 32, font.Render(HoleText3, face), clNavy);
 }
 
 }  // namespace board

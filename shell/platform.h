@@ -73,7 +73,7 @@ public:
     virtual board::TextRenderer& GetTextRenderer() = 0;
 
     // The main window: created once, then shown, hidden or destroyed.
-    virtual void CreateMainWindow(const WindowSpec& spec) = 0;
+    virtual void CreateMainWindow(const WindowSpec& window) = 0;
     virtual void ShowMainWindow() = 0;
     virtual void HideMainWindow() = 0;
     virtual void DestroyMainWindow() = 0;

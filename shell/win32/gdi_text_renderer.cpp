@@ -20,9 +20,9 @@ bool IsInk(board::Pixel p) {
 
 class ScopedFont {
 public:
-    explicit ScopedFont(const board::FontSpec& spec) {
-        const std::string name(spec.Name);
-        font_ = CreateFontA(spec.Height, 0, 0, 0, spec.Weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+    explicit ScopedFont(const board::FontSpec& font) {
+        const std::string name(font.Name);
+        font_ = CreateFontA(font.Height, 0, 0, 0, font.Weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
                             name.c_str());
     }
@@ -39,9 +39,9 @@ private:
 
 }  // namespace
 
-board::TextMask GdiTextRenderer::Render(std::string_view text, const board::FontSpec& spec) {
+board::TextMask GdiTextRenderer::Render(std::string_view text, const board::FontSpec& face) {
     board::TextMask mask;
-    ScopedFont font(spec);
+    ScopedFont font(face);
     if (font.Get() == nullptr) return mask;
 
     HDC measure = CreateCompatibleDC(nullptr);

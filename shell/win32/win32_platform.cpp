@@ -133,14 +133,14 @@ void Win32Platform::CaptureScreen(board::Raster& image) {
 
 board::TextRenderer& Win32Platform::GetTextRenderer() { return textRenderer_; }
 
-void Win32Platform::CreateMainWindow(const shell::WindowSpec& spec) {
+void Win32Platform::CreateMainWindow(const shell::WindowSpec& window) {
     DestroyMainWindow();
     // The main window is the program's one taskbar entry (WS_EX_APPWINDOW),
     // showing the class icon and closing through the system's Close command.
-    const DWORD style = spec.Borderless ? WS_POPUP : WS_OVERLAPPEDWINDOW;
+    const DWORD style = window.Borderless ? WS_POPUP : WS_OVERLAPPEDWINDOW;
     SetLastError(0);
-    mainWindow_ = CreateWindowExA(WS_EX_APPWINDOW, MainWindowClass, spec.Title.c_str(), style, spec.Bounds.Left,
-                                  spec.Bounds.Top, spec.Bounds.Width(), spec.Bounds.Height(), nullptr, nullptr,
+    mainWindow_ = CreateWindowExA(WS_EX_APPWINDOW, MainWindowClass, window.Title.c_str(), style, window.Bounds.Left,
+                                  window.Bounds.Top, window.Bounds.Width(), window.Bounds.Height(), nullptr, nullptr,
                                   instance_, this);
     if (mainWindow_ == nullptr) ThrowOutOfResources();
 }

@@ -48,11 +48,11 @@ void FakePlatform::CaptureScreen(board::Raster& image) {
     image.CopyRect(r, Desktop, r);
 }
 
-void FakePlatform::CreateMainWindow(const shell::WindowSpec& spec) {
-    const auto& b = spec.Bounds;
+void FakePlatform::CreateMainWindow(const shell::WindowSpec& window) {
+    const auto& b = window.Bounds;
     Log.push_back("create-window " + std::to_string(b.Left) + "," + std::to_string(b.Top) + " " +
                   std::to_string(b.Width()) + "x" + std::to_string(b.Height()) +
-                  (spec.Borderless ? " borderless" : " bordered") + " \"" + spec.Title + "\"");
+                  (window.Borderless ? " borderless" : " bordered") + " \"" + window.Title + "\"");
     if (WindowExists) throw std::logic_error("the main window was created twice");
     WindowExists = true;
     WindowPixels = board::Raster(Screen.Width, Screen.Height, 0xABCDEF);

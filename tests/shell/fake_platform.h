@@ -72,7 +72,7 @@ public:
     board::Raster CreateImage(std::int32_t width, std::int32_t height) override;
     void CaptureScreen(board::Raster& image) override;
     board::TextRenderer& GetTextRenderer() override { return Text; }
-    void CreateMainWindow(const shell::WindowSpec& spec) override;
+    void CreateMainWindow(const shell::WindowSpec& window) override;
     void ShowMainWindow() override;
     void HideMainWindow() override;
     void DestroyMainWindow() override;
