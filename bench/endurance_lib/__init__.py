@@ -1,0 +1,1 @@
+"""The endurance and fault checks of jumbrel, run by bench/endurance."""

@@ -1,0 +1,56 @@
+"""The table bench/endurance prints: one row per check, held or failed, with
+the figure that shows it."""
+
+import sys
+import traceback
+from dataclasses import dataclass
+
+
+@dataclass
+class Row:
+    name: str
+    held: bool
+    figure: str
+
+
+class Report:
+    def __init__(self):
+        self.rows = []
+
+    def add(self, row):
+        self.rows.append(row)
+        # Each row shows as soon as it is known, so a long run shows progress.
+        print(f"  {'held' if row.held else 'FAILED':6}  {row.name}: {row.figure}", file=sys.stderr, flush=True)
+
+    def run(self, names, check, *args):
+        """Runs a check that returns its rows; a check that breaks off fails
+        every row it would have given, with the reason."""
+        start = len(self.rows)
+        try:
+            for row in check(*args):
+                self.add(row)
+        except Exception as e:  # noqa: BLE001 - any fault of a check is a failed row, not a crash of the run
+            reason = str(e) or type(e).__name__
+            if not isinstance(e, AssertionError):
+                reason = f"{type(e).__name__}: {reason} ({traceback.extract_tb(e.__traceback__)[-1].lineno})"
+            done = {row.name for row in self.rows[start:]}
+            for name in names:
+                if name not in done:
+                    self.add(Row(name, False, reason.replace("\n", " ")[:400]))
+
+    def print_table(self):
+        width = max(len(r.name) for r in self.rows) if self.rows else 10
+        print(f"{'check':{width}}  {'result':6}  figure")
+        for r in self.rows:
+            print(f"{r.name:{width}}  {'held' if r.held else 'failed':6}  {r.figure}")
+        passed = sum(1 for r in self.rows if r.held)
+        print(f"{passed} passed, {len(self.rows) - passed} failed")
+        return len(self.rows) - passed
+
+
+@dataclass
+class Check:
+    """A check and the names of the rows it gives, so that a check that breaks
+    off still shows each of its rows, failed."""
+    names: tuple
+    run: object

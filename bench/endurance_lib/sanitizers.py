@@ -1,0 +1,122 @@
+"""Zero findings: the unit tests and one end-to-end run under
+AddressSanitizer with UndefinedBehaviorSanitizer, and one end-to-end run
+under valgrind's memcheck."""
+
+import os
+import re
+import subprocess
+import time
+
+from .builds import HERE, UNIT_TESTS
+from .report import Check, Row
+from .xrun import Running, exit_figure
+
+BENCH = os.path.dirname(HERE)
+LSAN_SUPPRESSIONS = os.path.join(BENCH, "endurance.lsan.supp")
+VALGRIND_SUPPRESSIONS = os.path.join(BENCH, "endurance.valgrind.supp")
+FINDING = re.compile(r"ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:")
+
+
+def sanitizer_env():
+    # Full unwinding, so a suppression can name a frame deep in a library
+    # built without frame pointers.
+    return {"ASAN_OPTIONS": "detect_leaks=1:abort_on_error=0:exitcode=99:fast_unwind_on_malloc=0",
+            "LSAN_OPTIONS": f"suppressions={LSAN_SUPPRESSIONS}:print_suppressions=1",
+            "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1:exitcode=99"}
+
+
+SUPPRESSIONS_USED = re.compile(r"-{20,}\nSuppressions used:\n.*?\n-{20,}\n\n?", re.S)
+
+
+def split_suppressions(output):
+    """LeakSanitizer's table of the suppressions it used, as "template (bytes)",
+    and the output without it."""
+    used = []
+    for block in SUPPRESSIONS_USED.findall(output):
+        for line in block.splitlines():
+            m = re.match(r"\s*(\d+)\s+(\d+)\s+(\S+)", line)
+            if m:
+                used.append(f"{m.group(3)} ({m.group(2)} B)")
+    return used, SUPPRESSIONS_USED.sub("", output)
+
+
+def require(build):
+    assert build.ok, f"the {build.name} build failed (see {os.path.relpath(build.log, os.path.dirname(BENCH))})"
+
+
+UNIT_NAMES = ("sanitizers: unit tests under ASan+UBSan",)
+
+
+def unit_tests(ctx):
+    require(ctx.asan)
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    env.update(sanitizer_env())
+    passed, findings, broken, suppressed = 0, 0, [], []
+    for name in UNIT_TESTS:
+        result = subprocess.run([ctx.asan.path("tests", name.split("_")[0], name)], env=env, capture_output=True,
+                                text=True, timeout=600)
+        out = result.stdout + result.stderr
+        with open(ctx.asan.path(f"{name}.endurance.log"), "w") as f:
+            f.write(out)
+        used, out = split_suppressions(out)
+        suppressed += used
+        m = re.search(r"\[  PASSED  \] (\d+) test", out)
+        passed += int(m.group(1)) if m else 0
+        findings += len(FINDING.findall(out))
+        if result.returncode != 0:
+            broken.append(f"{name} exit {result.returncode}")
+    yield Row(UNIT_NAMES[0], not broken and findings == 0 and passed > 0,
+              f"{passed} tests passed in {len(UNIT_TESTS)} programs, {findings} findings, "
+              f"suppressed: {', '.join(suppressed) or 'nothing'}" +
+              (f"; {', '.join(broken)} (logs in build-asan/)" if broken else ""))
+
+
+ASAN_NAME = "sanitizers: one run under ASan+UBSan"
+
+
+def asan_run(ctx):
+    require(ctx.asan)
+    env = " ".join(f"{k}={v}" for k, v in sanitizer_env().items()).split()
+    with Running(ctx, "asan-run", window_manager=True, frozen=False, argv=["env"] + env + [ctx.asan.program("jumbrel")],
+                 window_timeout=30.0) as run:
+        first, _, _ = run.desk.read()
+        time.sleep(2.0)
+        second, _, _ = run.desk.read()
+        code, stderr = run.close(30)
+    used, stderr = split_suppressions(stderr)
+    findings = len(FINDING.findall(stderr))
+    moved = first.cells != second.cells
+    yield Row(ASAN_NAME, code == 0 and stderr == "" and moved,
+              f"the board walked for 2 s; {findings} findings; suppressed: {', '.join(used) or 'nothing'}; "
+              f"{exit_figure(code, stderr)}")
+
+
+VALGRIND_NAME = "sanitizers: one run under valgrind memcheck"
+VALGRIND_FINDINGS = 99
+
+
+def valgrind_run(ctx):
+    log = os.path.join(ctx.out, "valgrind.log")
+    argv = ["valgrind", "-v", f"--error-exitcode={VALGRIND_FINDINGS}", "--leak-check=full",
+            "--show-leak-kinds=definite,indirect", "--num-callers=40", "--errors-for-leak-kinds=definite,indirect",
+            f"--suppressions={VALGRIND_SUPPRESSIONS}", f"--log-file={log}", ctx.jumbrel]
+    with Running(ctx, "valgrind-run", window_manager=True, frozen=False, argv=argv, window_timeout=60.0) as run:
+        first, _, _ = run.desk.read()
+        time.sleep(2.0)
+        second, _, _ = run.desk.read()
+        code, stderr = run.close(60)
+    with open(log) as f:
+        text = f.read()
+    errors = re.search(r"ERROR SUMMARY: (\d+) errors", text)
+    lost = {kind: re.search(rf"{kind} lost: ([\d,]+) bytes", text) for kind in ("definitely", "indirectly")}
+    # Only ours: valgrind's own list covers the system's libraries.
+    used = sorted({f"{name} ({count}x)" for count, name in
+                   re.findall(r"used_suppression:\s+(\d+)\s+(.+?)\s+\S*endurance\.valgrind\.supp:\d+", text)})
+    figure = (f"{errors.group(1) if errors else '?'} errors, " +
+              ", ".join(f"{k} lost {m.group(1) if m else 0} B" for k, m in lost.items()) +
+              f"; suppressed: {'; '.join(used) or 'nothing'}; the board walked: {first.cells != second.cells}; "
+              f"{exit_figure(code, stderr)}")
+    yield Row(VALGRIND_NAME, code == 0 and errors is not None and errors.group(1) == "0", figure)
+
+
+END_TO_END = [Check((ASAN_NAME,), asan_run), Check((VALGRIND_NAME,), valgrind_run)]

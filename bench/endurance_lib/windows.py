@@ -1,0 +1,75 @@
+"""The Windows build under Wine: jumbrel.exe on a test X server with openbox
+for the soak's time, judged from screenshots like the Linux build. The Wine
+prefix is set up as the Windows tests set up theirs, inside the build tree."""
+
+import os
+import shutil
+import subprocess
+import time
+
+from .report import Row
+from .xrun import Desk, Program, XSession
+
+SIZE = (1024, 768)
+SAMPLES = 4
+NAMES = ("windows: jumbrel.exe keeps stepping under Wine, closes with 0",)
+
+
+def wine_tools():
+    wine = shutil.which("wine64") or "/usr/lib/wine/wine64"
+    server = shutil.which("wineserver") or os.path.join(os.path.dirname(os.path.realpath(wine)), "wineserver")
+    assert os.access(wine, os.X_OK), "wine64 is not installed"
+    return wine, server
+
+
+def prepare_prefix(build, env, wine, server):
+    """A prefix of its own, Wine's bitmap fonts where Windows keeps them (so the
+    tile's text is in the face the program asks for), and a persistent server
+    so the run does not wait for Wine's helpers to start."""
+    quiet = dict(env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+    subprocess.run([server, "-k"], **quiet)
+    if not os.path.exists(os.path.join(env["WINEPREFIX"], "system.reg")):
+        subprocess.run([wine, "wineboot", "--init"], **quiet)
+        subprocess.run([server, "-w"], **quiet)
+    fonts = os.path.join(os.path.dirname(os.path.realpath(wine)), "..", "..", "share", "wine", "fonts")
+    if not os.path.isdir(fonts):
+        fonts = os.path.join(os.sep, "usr", "share", "wine", "fonts")
+    target = os.path.join(env["WINEPREFIX"], "drive_c", "windows", "Fonts")
+    if os.path.isdir(fonts) and os.path.isdir(target):
+        for name in os.listdir(fonts):
+            if name.endswith(".fon") and not os.path.lexists(os.path.join(target, name)):
+                os.symlink(os.path.join(fonts, name), os.path.join(target, name))
+    subprocess.run([server, "-p"], **quiet)
+    subprocess.run([wine, "cmd.exe", "/c", "exit"], stdin=subprocess.DEVNULL, **quiet)
+
+
+def soak(ctx, seconds):
+    assert ctx.win.ok, "the Windows cross build failed (see build-endurance-win/endurance-build.log)"
+    wine, server = wine_tools()
+    exe = ctx.win.program("jumbrel.exe")
+    with XSession(ctx.workdir("windows"), *SIZE, window_manager=True) as session:
+        wine_env = {"WINEPREFIX": ctx.win.path("wineprefix"), "WINEDEBUG": "-all",
+                    "WINEDLLOVERRIDES": "mscoree,mshtml="}
+        env = session.env(**wine_env)
+        try:
+            desk = Desk(session, ctx.xclient)
+            session.start_window_manager()
+            prepare_prefix(ctx.win, env, wine, server)
+            program = Program(session, [wine, exe], name="jumbrel.exe", env=wine_env)
+            program.wait_window(60, title="^Jumbrel$")
+            boards, moved = [], 0
+            start = time.monotonic()
+            for i in range(SAMPLES):
+                time.sleep(max(0.0, start + seconds * i / (SAMPLES - 1) - time.monotonic()))
+                reading, _, _ = desk.read(f"windows-{i}")
+                if boards and reading.cells != boards[-1]:
+                    moved += 1
+                boards.append(reading.cells)
+                assert program.running(), f"jumbrel.exe ended with {program.process.returncode}"
+            session.run("wmctrl", "-c", "Jumbrel")
+            code = program.wait(20)
+        finally:
+            subprocess.run([server, "-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    yield Row(NAMES[0], moved == SAMPLES - 1 and code == 0,
+              f"{SAMPLES} boards over {seconds} s, each a new arrangement of the desktop's pieces: "
+              f"{moved == SAMPLES - 1}; exit code {code} after wmctrl -c")

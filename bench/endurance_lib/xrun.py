@@ -1,0 +1,260 @@
+"""The program in a private X session, as the end-to-end tests run it, with
+what the endurance checks need on top: any command line around the program
+(valgrind, strace), several programs at once, a walk that can be followed
+forward for an hour, and memory read from /proc."""
+
+import os
+import signal
+import subprocess
+import sys
+import time
+from array import array
+
+from .builds import ROOT
+
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+from board_view import (GRID, MULTIPLIER, BoardReading, desktop_pieces, step, strip_faults, tile_size)  # noqa: E402,F401
+from xsession import XSession, window_geometry  # noqa: E402,F401
+
+# An absolute time freezes the wall clock at 00:00:00.000 UTC: the seed is 0
+# and the walk can be followed; the monotonic clock of the timer runs on.
+FROZEN_MIDNIGHT = "2026-01-01 00:00:00"
+STEPS_PER_SECOND = 100
+
+
+def frozen_clock(faketime_library):
+    return {"FAKETIME": FROZEN_MIDNIGHT, "FAKETIME_DONT_FAKE_MONOTONIC": "1", "TZ": "UTC",
+            "LD_PRELOAD": faketime_library}
+
+
+class Walk:
+    """The walk of seed 0, followed forward one reading at a time."""
+
+    def __init__(self, seed=0):
+        self.state = seed
+        hole = (self._draw() >> 29, self._draw() >> 29)
+        self.cells = {(c, r): (c, r) for c in range(GRID) for r in range(GRID)}
+        self.cells[hole] = None
+        self.hole = hole
+        self.steps = 0
+
+    def _draw(self):
+        self.state = (self.state * MULTIPLIER + 1) & 0xFFFFFFFF
+        return self.state
+
+    def _advance(self):
+        new = step(*self.hole, self._draw() >> 30)
+        self.cells[self.hole], self.cells[new] = self.cells[new], None
+        self.hole = new
+        self.steps += 1
+
+    def follow(self, reading, most):
+        """Moves on to the first board from here on that the reading shows and
+        returns its step count, or None (and stays put) when none of the next
+        `most` steps shows it. A step and its way back give the same board,
+        so the count is the earliest that fits."""
+        saved = (self.state, dict(self.cells), self.hole, self.steps)
+        for _ in range(most + 1):
+            if self.cells == reading.cells:
+                return self.steps
+            self._advance()
+        self.state, self.cells, self.hole, self.steps = saved
+        return None
+
+
+class EightBitView:
+    """A depth-30 screenshot as the 8-bit channels the program works in, so
+    its pieces compare with the board it shows after the 10 -> 8 -> 10 bit
+    round trip."""
+
+    def __init__(self, image):
+        self.width, self.height, self.bpp = image.width, image.height, 3
+        shifts = [(mask & -mask).bit_length() - 1 for mask in image.masks]
+        tops = [mask >> s for mask, s in zip(image.masks, shifts)]
+        tables = [[(v * 255 + top // 2) // top for v in range(top + 1)] for top in tops]
+        (rs, gs, bs), (rt, gt, bt), (rm, gm, bm) = shifts, tables, tops
+        self.rows = []
+        for row in image.rows:
+            pixels = array("I", row)
+            if image.msb_first != (sys.byteorder == "big"):
+                pixels.byteswap()
+            out = bytearray(3 * len(pixels))
+            out[0::3] = bytes(rt[(v >> rs) & rm] for v in pixels)
+            out[1::3] = bytes(gt[(v >> gs) & gm] for v in pixels)
+            out[2::3] = bytes(bt[(v >> bs) & bm] for v in pixels)
+            self.rows.append(bytes(out))
+
+    def block(self, left, top, right, bottom):
+        return [row[left * 3:right * 3] for row in self.rows[top:bottom]]
+
+
+class Desk:
+    """The known desktop of one session and the board read off screenshots of it."""
+
+    def __init__(self, session, xclient, eight_bit=False):
+        self.session = session
+        self.eight_bit = eight_bit
+        session.paint_desktop(xclient)
+        self.tile_w, self.tile_h = tile_size(session.width, session.height)
+        self.desktop = self.shot("desktop")
+        self.pieces = desktop_pieces(self.desktop, self.tile_w, self.tile_h)
+
+    def shot(self, name=None):
+        image = self.session.screenshot(name)
+        return EightBitView(image) if self.eight_bit else image
+
+    def read(self, name=None, attempts=5):
+        """A screenshot read as a board, with the moment it was taken. A
+        screenshot can fall between the two puts of one step: such a reading
+        is taken again."""
+        for _ in range(attempts):
+            started = time.monotonic()
+            shot = self.shot(name)
+            taken = (started + time.monotonic()) / 2
+            reading = BoardReading(shot, self.pieces, self.tile_w, self.tile_h)
+            if reading.consistent():
+                return reading, taken, shot
+        raise AssertionError(f"the screen is not the desktop cut into cells: cells {reading.unmatched} match no "
+                             f"piece of it, {reading.duplicates} pieces show twice")
+
+
+class Program:
+    """One run of a command whose process is, or starts, jumbrel."""
+
+    def __init__(self, session, argv, name="jumbrel", env=None):
+        self.session = session
+        self.stderr_path = os.path.join(session.workdir, name + ".stderr")
+        self._stderr = open(self.stderr_path, "w+")
+        self.started = time.monotonic()
+        self.process = subprocess.Popen(argv, env=session.env(**(env or {})), stdout=subprocess.DEVNULL,
+                                        stderr=self._stderr)
+        session.processes.append(self.process)
+        self.pid = self.process.pid
+        self.window = None
+        self.geometry = None
+
+    def stderr(self):
+        self._stderr.flush()
+        with open(self.stderr_path, errors="replace") as f:
+            return f.read()
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait_window(self, timeout=10.0, by_pid=True, title=None):
+        """The program's top-level window once it is viewable, and its geometry."""
+        if title:
+            query = ["--name", title]
+        else:
+            query = (["--all", "--pid", str(self.pid)] if by_pid else []) + ["--classname", "^jumbrel$"]
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if not self.running():
+                raise AssertionError(f"it ended early with {self.process.returncode}: {self.stderr().strip()!r}")
+            for window in self.session.run("xdotool", "search", *query, check=False).stdout.split():
+                info = self.session.run("xwininfo", "-id", window, check=False).stdout
+                if "IsViewable" in info:
+                    self.window, self.geometry = int(window), window_geometry(info)
+                    return self.window
+            time.sleep(0.05)
+        raise AssertionError(f"no viewable window within {timeout:.0f} s")
+
+    def current_geometry(self):
+        return window_geometry(self.session.run("xwininfo", "-id", str(self.window)).stdout)
+
+    def wait(self, timeout):
+        try:
+            return self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"it still runs {timeout:.0f} s after the close") from None
+
+    def signal(self, number):
+        self.process.send_signal(number)
+
+    def end(self):
+        if self.running():
+            self.process.send_signal(signal.SIGKILL)
+            self.process.wait(timeout=5)
+        self._stderr.close()
+
+
+def ask_to_close(session, xclient, window):
+    """WM_DELETE_WINDOW from another client, as a taskbar or a script sends it."""
+    session.run(xclient, "delete", str(window))
+
+
+def memory(pid):
+    """(resident, peak resident) bytes of a process."""
+    values = {}
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            key, _, rest = line.partition(":")
+            if key in ("VmRSS", "VmHWM"):
+                values[key] = int(rest.split()[0]) * 1024
+    return values.get("VmRSS", 0), values.get("VmHWM", 0)
+
+
+def mib(n):
+    return f"{n / (1 << 20):.1f} MiB"
+
+
+def covers_screen(program, session):
+    want = (0, 0, session.width, session.height)
+    got = program.current_geometry()
+    assert got == want, f"window at {got}, screen {session.width}x{session.height}"
+
+
+SETTLE = 0.3   # after the window shows, before judging it
+
+
+class Running:
+    """A session with the known desktop and the program showing its board."""
+
+    def __init__(self, ctx, name, size=(1024, 768), depth=24, server_args=(), window_manager=False, frozen=True,
+                 eight_bit=False, argv=None, window_timeout=10.0, by_pid=True):
+        self.ctx = ctx
+        self.session = XSession(ctx.workdir(name), *size, depth=depth, server_args=server_args)
+        self.size, self.window_manager, self.frozen = size, window_manager, frozen
+        self.eight_bit, self.argv, self.window_timeout = eight_bit, argv, window_timeout
+        self.by_pid = by_pid
+        self.walk = Walk() if frozen else None
+
+    def __enter__(self):
+        self.session.__enter__()
+        try:
+            self.desk = Desk(self.session, self.ctx.xclient, self.eight_bit)
+            if self.window_manager:
+                self.session.start_window_manager()
+            env = frozen_clock(self.ctx.faketime) if self.frozen else {}
+            self.program = Program(self.session, self.argv or [self.ctx.jumbrel], env=env)
+            self.program.wait_window(self.window_timeout, by_pid=self.by_pid)
+            time.sleep(SETTLE)
+        except BaseException:
+            self.session.__exit__(None, None, None)
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        return self.session.__exit__(*exc)
+
+    def steps(self):
+        """The steps of the walk the screen shows now, and when it was read."""
+        reading, taken, _ = self.desk.read()
+        most = int((taken - self.program.started) * STEPS_PER_SECOND * 2) + 200
+        n = self.walk.follow(reading, most)
+        assert n is not None, f"the board left the walk of seed 0 after step {self.walk.steps}"
+        return n, taken
+
+    def close(self, timeout=5.0):
+        """Closes it as another program would; its exit code and stderr."""
+        ask_to_close(self.session, self.ctx.xclient, self.program.window)
+        code = self.program.wait(timeout)
+        return code, self.program.stderr()
+
+
+def clean_exit(code, stderr):
+    return code == 0 and stderr == ""
+
+
+def exit_figure(code, stderr):
+    return f"exit code {code}" + (f", stderr {stderr.strip()[:200]!r}" if stderr else "")
