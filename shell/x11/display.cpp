@@ -93,6 +93,13 @@ xcb_atom_t Display::Intern(const char* name) const {
 }
 
 bool Display::HasRandrMonitors() const {
+    // The server's version never changes; the monitors are asked anew each time.
+    if (hasRandrMonitors_) return *hasRandrMonitors_;
+    hasRandrMonitors_ = AskRandrMonitors();
+    return *hasRandrMonitors_;
+}
+
+bool Display::AskRandrMonitors() const {
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection_, &xcb_randr_id);
     if (extension == nullptr || extension->present == 0) return false;
     const auto cookie = xcb_randr_query_version(connection_, RandrMajor, RandrMinorWithMonitors);

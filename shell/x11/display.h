@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "board/raster.h"
@@ -72,11 +73,13 @@ public:
 private:
     xcb_atom_t Intern(const char* name) const;
     bool HasRandrMonitors() const;
+    bool AskRandrMonitors() const;
 
     xcb_connection_t* connection_;
     const xcb_screen_t* screen_ = nullptr;
     std::string name_;
     Atoms atoms_;
+    mutable std::optional<bool> hasRandrMonitors_;
 };
 
 }  // namespace x11

@@ -1,6 +1,7 @@
 #include "shell/x11/image_store.h"
 
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 #include <xcb/shm.h>
 
@@ -19,6 +20,39 @@ constexpr std::uint32_t AllPlanes = ~0u;
 constexpr std::size_t BandLimitBytes = std::size_t(1) << 20;
 // Room for the request header of a PutImage.
 constexpr std::size_t PutImageHeaderBytes = 64;
+
+// Two rectangles that together are exactly one: side by side with the same
+// rows, or one above the other with the same columns.
+bool JoinsExactly(const board::Rect& a, const board::Rect& b) {
+    const bool sameRows = a.Top == b.Top && a.Bottom == b.Bottom;
+    const bool sameColumns = a.Left == b.Left && a.Right == b.Right;
+    return (sameRows && (a.Right == b.Left || b.Right == a.Left)) ||
+           (sameColumns && (a.Bottom == b.Top || b.Bottom == a.Top));
+}
+
+// Adds `area` to the list of puts, as one with a neighbour it completes to a
+// rectangle: a step's two cells side by side go in one request, and no put
+// ever covers a pixel that did not change.
+void AddJoined(std::vector<board::Rect>& rects, const board::Rect& area) {
+    for (auto& r : rects)
+        if (JoinsExactly(r, area)) {
+            r = {std::min(r.Left, area.Left), std::min(r.Top, area.Top), std::max(r.Right, area.Right),
+                 std::max(r.Bottom, area.Bottom)};
+            return;
+        }
+    rects.push_back(area);
+}
+
+// Maps every page of a fresh segment in one call instead of one fault per
+// page on the first write. Kernels without it fault the pages in as before.
+void PrefaultWritable(void* address, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    madvise(address, bytes, MADV_POPULATE_WRITE);
+#else
+    (void)address;
+    (void)bytes;
+#endif
+}
 
 }  // namespace
 
@@ -71,8 +105,26 @@ board::Raster ImageStore::Create(std::int32_t width, std::int32_t height) {
     if (width <= 0 || height <= 0) return {};
     if (shmUsable_) {
         board::Raster image = CreateShared(width, height);
-        if (!image.IsEmpty()) return image;
+        if (!image.IsEmpty()) {
+            std::fill_n(image.Row(0), std::size_t(width) * std::size_t(height), board::clWhite);
+            return image;
+        }
     }
+    return CreatePlain(width, height);
+}
+
+board::Raster ImageStore::Copy(const board::Raster& source) {
+    if (source.IsEmpty()) return {};
+    board::Raster copy;
+    if (spare_.Width() == source.Width() && spare_.Height() == source.Height()) copy = std::move(spare_);
+    spare_ = {};
+    if (copy.IsEmpty() && shmUsable_) copy = CreateShared(source.Width(), source.Height());
+    if (copy.IsEmpty()) copy = CreatePlain(source.Width(), source.Height());
+    copy.AssignPixels(source);
+    return copy;
+}
+
+board::Raster ImageStore::CreatePlain(std::int32_t width, std::int32_t height) {
     try {
         return board::Raster(width, height, board::clWhite);
     } catch (const std::bad_alloc&) {
@@ -93,6 +145,9 @@ board::Raster ImageStore::CreateShared(std::int32_t width, std::int32_t height) 
         shmctl(segment->Id, IPC_RMID, nullptr);
         return {};
     }
+    // Before the attach, whose round trip waits for whatever the server is
+    // still doing (a capture, say), so that the two overlap.
+    PrefaultWritable(segment->Address, segment->Bytes);
     segment->Seg = xcb_generate_id(c);
     xcb_generic_error_t* error = xcb_request_check(c, xcb_shm_attach_checked(c, segment->Seg, std::uint32_t(segment->Id), 0));
     // Both sides have it mapped (or the server never will): from now on it
@@ -108,7 +163,6 @@ board::Raster ImageStore::CreateShared(std::int32_t width, std::int32_t height) 
     segment->Attached = true;
     segment->Owner = link_;
     auto* pixels = static_cast<board::Pixel*>(segment->Address);
-    std::fill_n(pixels, std::size_t(width) * std::size_t(height), board::clWhite);
     std::erase_if(segments_, [](const std::weak_ptr<Segment>& s) { return s.expired(); });
     segments_.push_back(segment);
     return board::Raster::Wrap(width, height, pixels, width, segment);
@@ -149,6 +203,10 @@ bool ImageStore::CaptureShared(Segment& segment, board::Raster& image, std::int3
     const auto cookie = xcb_shm_get_image(c, display_.Root(), std::int16_t(originX), std::int16_t(originY),
                                           std::uint16_t(image.Width()), std::uint16_t(image.Height()), AllPlanes,
                                           XCB_IMAGE_FORMAT_Z_PIXMAP, segment.Seg, 0);
+    // The picture shown is made from the capture right after it: its segment
+    // is prepared while the server copies the screen.
+    xcb_flush(c);
+    if (spare_.IsEmpty()) spare_ = CreateShared(image.Width(), image.Height());
     xcb_generic_error_t* error = nullptr;
     Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(c, cookie, &error));
     std::free(error);
@@ -194,9 +252,10 @@ bool ImageStore::Put(xcb_drawable_t drawable, xcb_gcontext_t gc, const board::Ra
     if (segment && segment->Attached) {
         const auto* base = static_cast<const std::uint8_t*>(segment->Address);
         const auto offset = std::uint32_t(reinterpret_cast<const std::uint8_t*>(picture.Row(0)) - base);
-        std::vector<board::Rect> clipped;
+        std::vector<board::Rect>& clipped = clipped_;
+        clipped.clear();
         for (const auto& area : areas)
-            if (const board::Rect r = board::Intersect(area, picture.Bounds()); !r.IsEmpty()) clipped.push_back(r);
+            if (const board::Rect r = board::Intersect(area, picture.Bounds()); !r.IsEmpty()) AddJoined(clipped, r);
         for (std::size_t i = 0; i < clipped.size(); ++i) {
             const board::Rect& r = clipped[i];
             const std::uint8_t sendEvent = i + 1 == clipped.size() ? 1 : 0;

@@ -31,6 +31,8 @@ public:
 
     // A white image. Throws shell::EOutOfResources when there is no memory for it.
     board::Raster Create(std::int32_t width, std::int32_t height);
+    // An image with the size and pixels of `source`, written once.
+    board::Raster Copy(const board::Raster& source);
     // The root window's pixels from `origin` at the image's size. On failure
     // the image keeps its pixels.
     void Capture(board::Raster& image, std::int32_t originX, std::int32_t originY);
@@ -50,7 +52,9 @@ private:
     struct Link;
 
     std::shared_ptr<Segment> SegmentOf(const board::Raster& image) const;
+    // A shared image whose pixels are not set yet; empty when there is none.
     board::Raster CreateShared(std::int32_t width, std::int32_t height);
+    board::Raster CreatePlain(std::int32_t width, std::int32_t height);
     bool CaptureShared(Segment& segment, board::Raster& image, std::int32_t originX, std::int32_t originY);
     void CaptureInBands(board::Raster& image, std::int32_t originX, std::int32_t originY);
     void PutInBands(xcb_drawable_t drawable, xcb_gcontext_t gc, const board::Raster& picture, const board::Rect& area);
@@ -64,6 +68,10 @@ private:
     std::shared_ptr<Link> link_;
     std::vector<std::weak_ptr<Segment>> segments_;
     std::vector<std::uint8_t> band_;  // reused for converted pixels
+    std::vector<board::Rect> clipped_;  // reused for the areas of a shared put
+    // A shared image of the last capture's size, made while the server
+    // captured, for the copy of the capture that follows.
+    board::Raster spare_;
 };
 
 }  // namespace x11

@@ -89,6 +89,8 @@ board::Raster X11Platform::CreateImage(std::int32_t width, std::int32_t height) 
     return images_.Create(width, height);
 }
 
+board::Raster X11Platform::CopyImage(const board::Raster& source) { return images_.Copy(source); }
+
 void X11Platform::CaptureScreen(board::Raster& image) {
     const board::Rect monitor = display_->PrimaryMonitor();
     images_.Capture(image, monitor.Left, monitor.Top);
@@ -227,18 +229,38 @@ void X11Platform::RequestClose() {
 void X11Platform::RunUntil(const std::function<bool()>& done) {
     xcb_connection_t* c = display_->Connection();
     const int connectionFd = xcb_get_file_descriptor(c);
+    // Kept from one wake-up to the next so that a step allocates nothing; of
+    // this loop's own, as an error box runs a loop inside a tick or a paint.
     std::vector<pollfd> fds;
     std::vector<shell::TimerId> polledTimers;
     std::vector<shell::TimerId> due;
+    std::vector<board::Rect> paintAreas;
+    // Whether the socket may hold something new: only then is it worth a read.
+    bool readSocket = true;
+    // A timer fell due while the last put was still unconfirmed.
+    bool tickWaiting = false;
     for (;;) {
-        while (xcb_generic_event_t* raw = xcb_poll_for_event(c)) {
+        if (readSocket) {
+            readSocket = false;
+            if (xcb_generic_event_t* raw = xcb_poll_for_event(c)) {
+                const Reply<xcb_generic_event_t> event(raw);
+                Dispatch(*event);
+                if (done()) return;
+            }
+        }
+        while (xcb_generic_event_t* raw = xcb_poll_for_queued_event(c)) {
             const Reply<xcb_generic_event_t> event(raw);
             Dispatch(*event);
             if (done()) return;
         }
         display_->CheckConnection();
         if (done()) return;
-        ServePaint();
+        if (tickWaiting && pendingPuts_ == 0) {
+            tickWaiting = false;
+            DeliverTimers(due, done);
+            if (done()) return;
+        }
+        ServePaint(paintAreas);
         display_->Flush();
         // Replies read while painting may have brought events along that no
         // poll on the socket would report.
@@ -249,23 +271,36 @@ void X11Platform::RunUntil(const std::function<bool()>& done) {
             continue;
         }
 
+        const bool ticking = events_ != nullptr && !timers_.empty();
+        // Between two steps the server's confirmation of the last put is not
+        // worth a wake-up of its own: it waits in the socket and is read with
+        // the next tick, as is anything else the server sent meanwhile (at
+        // most one interval late). Only a tick that finds the put unconfirmed
+        // waits on the socket for it.
+        const bool socketWaitsForTick = ticking && pendingPuts_ > 0 && !tickWaiting;
+        const bool pollTimers = ticking && (pendingPuts_ == 0 || socketWaitsForTick);
         fds.clear();
         polledTimers.clear();
-        fds.push_back({connectionFd, POLLIN, 0});
+        if (!socketWaitsForTick) fds.push_back({connectionFd, POLLIN, 0});
+        const std::size_t signalIndex = fds.size();
         if (signalFd_ >= 0) fds.push_back({signalFd_, POLLIN, 0});
         const std::size_t firstTimer = fds.size();
-        // The next tick writes the pixels again: it waits until the server has read them.
-        if (events_ != nullptr && pendingPuts_ == 0)
+        if (pollTimers)
             for (const auto& [id, fd] : timers_) {
                 fds.push_back({fd, POLLIN, 0});
                 polledTimers.push_back(id);
             }
-        const int ready = poll(fds.data(), fds.size(), pendingPuts_ > 0 ? CompletionWaitMs : -1);
+        const bool awaitingCompletion = pendingPuts_ > 0 && !socketWaitsForTick;
+        const int ready = poll(fds.data(), fds.size(), awaitingCompletion ? CompletionWaitMs : -1);
         if (ready < 0 && errno != EINTR) throw shell::EDisplayLost("cannot wait for events");
-        if (ready == 0 && pendingPuts_ > 0) pendingPuts_ = 0;
+        if (ready == 0 && awaitingCompletion) {
+            pendingPuts_ = 0;
+            readSocket = true;
+        }
         if (ready <= 0) continue;
 
-        if (signalFd_ >= 0 && (fds[1].revents & POLLIN) != 0) {
+        if (!socketWaitsForTick && fds[0].revents != 0) readSocket = true;
+        if (signalFd_ >= 0 && (fds[signalIndex].revents & POLLIN) != 0) {
             signalfd_siginfo info{};
             if (Drain(signalFd_, &info, sizeof info)) {
                 RequestClose();
@@ -275,6 +310,13 @@ void X11Platform::RunUntil(const std::function<bool()>& done) {
         due.clear();
         for (std::size_t i = firstTimer; i < fds.size(); ++i)
             if ((fds[i].revents & POLLIN) != 0) due.push_back(polledTimers[i - firstTimer]);
+        if (due.empty()) continue;
+        if (socketWaitsForTick) {
+            // The confirmation has most likely arrived long ago: read it first.
+            tickWaiting = true;
+            readSocket = true;
+            continue;
+        }
         DeliverTimers(due, done);
         if (done()) return;
     }
@@ -286,22 +328,24 @@ void X11Platform::DeliverTimers(const std::vector<shell::TimerId>& due, const st
         // timer or taken its expirations already.
         const auto it = timers_.find(id);
         if (it == timers_.end()) continue;
+        // One read takes every expiration: those that piled up while we were
+        // busy make one tick.
         std::uint64_t expirations = 0;
-        // Expirations that piled up while we were busy make one tick.
-        if (!Drain(it->second, &expirations, sizeof expirations) || events_ == nullptr) continue;
+        if (read(it->second, &expirations, sizeof expirations) != ssize_t(sizeof expirations) || events_ == nullptr)
+            continue;
         events_->OnTimer(id);
         if (done()) return;
     }
 }
 
-void X11Platform::ServePaint() {
+void X11Platform::ServePaint(std::vector<board::Rect>& areas) {
     if (damage_.IsEmpty()) return;
     if (window_ == 0) {
         damage_.Clear();
         return;
     }
     if (events_ == nullptr) return;
-    const std::vector<board::Rect> areas(damage_.Rects().begin(), damage_.Rects().end());
+    areas.assign(damage_.Rects().begin(), damage_.Rects().end());
     damage_.Clear();
     events_->OnPaint(areas);
 }

@@ -34,6 +34,7 @@ public:
     std::string GetApplicationTitle() override;
 
     board::Raster CreateImage(std::int32_t width, std::int32_t height) override;
+    board::Raster CopyImage(const board::Raster& source) override;
     void CaptureScreen(board::Raster& image) override;
     board::TextRenderer& GetTextRenderer() override;
 
@@ -58,7 +59,9 @@ private:
     void Dispatch(const xcb_generic_event_t& event);
     void DispatchToMainWindow(const xcb_generic_event_t& event);
     void ReadMinimized();
-    void ServePaint();
+    // Hands the damage to the program; `areas` is the caller's buffer for it.
+    void ServePaint(std::vector<board::Rect>& areas);
+    // Ticks the timers in `due` whose expirations are still unread.
     void DeliverTimers(const std::vector<shell::TimerId>& due, const std::function<bool()>& done);
     void RequestClose();
 
