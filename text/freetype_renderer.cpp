@@ -222,6 +222,10 @@ board::TextMask BlankMask(std::int32_t width, std::int32_t height) {
 FontSources FontSources::System() {
     FontSources sources;
     sources.BitmapFontDirs.emplace_back(DebianWineFontDir);
+    // Where Debian's copy is installed nothing more is needed; asking
+    // fontconfig would load its whole configuration and caches at start-up.
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::path(DebianWineFontDir) / "sserife.fon", error)) return sources;
     // fontconfig rarely lists .fon files, but where it does, their directory is the one to use.
     FcPattern* pattern = FcPatternCreate();
     FcObjectSet* objects = FcObjectSetBuild(FC_FILE, nullptr);

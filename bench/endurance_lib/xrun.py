@@ -23,7 +23,8 @@ STEPS_PER_SECOND = 100
 
 
 def frozen_clock(faketime_library):
-    return {"FAKETIME": FROZEN_MIDNIGHT, "FAKETIME_DONT_FAKE_MONOTONIC": "1", "TZ": "UTC",
+    # NO_FAKE_STAT: file times stay real, so font caches are not taken for stale.
+    return {"FAKETIME": FROZEN_MIDNIGHT, "FAKETIME_DONT_FAKE_MONOTONIC": "1", "NO_FAKE_STAT": "1", "TZ": "UTC",
             "LD_PRELOAD": faketime_library}
 
 

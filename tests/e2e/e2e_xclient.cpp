@@ -3,6 +3,9 @@
 //   e2e_xclient desktop            paints the known desktop as the root background
 //   e2e_xclient delete WINDOW      sends WM_DELETE_WINDOW to a window, as another program would
 //   e2e_xclient destroy WINDOW     destroys a window of another client
+//   e2e_xclient wm-ready           returns once the window manager manages new windows: a probe
+//                                  window is mapped until the manager reparents it (retried,
+//                                  as a manager that has only just started may drop a request)
 //   e2e_xclient first-frame X1 Y1 X2 Y2
 //                                  prints "ready", then the CLOCK_MONOTONIC time at which both
 //                                  pixels first turn black (grid lines over a desktop that is not)
@@ -128,6 +131,38 @@ int WatchFirstFrame(xcb_connection_t* c, const xcb_screen_t& screen, char** poin
     }
 }
 
+// Maps a probe window and waits up to `waitNanoseconds` for the manager to reparent it.
+bool ProbeManaged(xcb_connection_t* c, const xcb_screen_t& screen, long waitNanoseconds) {
+    const xcb_window_t probe = xcb_generate_id(c);
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen.root, 0, 0, 16, 16, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen.root_visual, XCB_CW_EVENT_MASK, &mask);
+    xcb_map_window(c, probe);
+    xcb_flush(c);
+    bool managed = false;
+    constexpr long PollNanoseconds = 1000000;
+    for (long waited = 0; !managed && waited < waitNanoseconds; waited += PollNanoseconds) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            managed |= (event->response_type & 0x7F) == XCB_REPARENT_NOTIFY;
+            std::free(event);
+        }
+        if (!managed) {
+            const timespec pause{0, PollNanoseconds};
+            nanosleep(&pause, nullptr);
+        }
+    }
+    xcb_destroy_window(c, probe);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return managed;
+}
+
+int WaitForWindowManager(xcb_connection_t* c, const xcb_screen_t& screen) {
+    constexpr long Second = 1000000000L;
+    for (int attempt = 0; attempt < 10; ++attempt)
+        if (ProbeManaged(c, screen, Second)) return 0;
+    return Fail("the window manager manages no window");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -143,12 +178,14 @@ int main(int argc, char** argv) {
         rc = SendDelete(c, xcb_window_t(std::strtoul(argv[2], nullptr, 0)));
     else if (argc == 6 && std::string(argv[1]) == "first-frame")
         rc = WatchFirstFrame(c, *roots.data, argv + 2);
+    else if (argc == 2 && std::string(argv[1]) == "wm-ready")
+        rc = WaitForWindowManager(c, *roots.data);
     else if (argc == 3 && std::string(argv[1]) == "destroy") {
         xcb_destroy_window(c, xcb_window_t(std::strtoul(argv[2], nullptr, 0)));
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
         rc = xcb_connection_has_error(c) != 0 ? Fail("connection failed") : 0;
     } else
-        rc = Fail("usage: e2e_xclient desktop | delete WINDOW | destroy WINDOW | first-frame X1 Y1 X2 Y2");
+        rc = Fail("usage: e2e_xclient desktop | wm-ready | delete WINDOW | destroy WINDOW | first-frame X1 Y1 X2 Y2");
     xcb_disconnect(c);
     return rc;
 }

@@ -217,7 +217,9 @@ def run_case(case, args):
     env = {}
     if case.faketime:
         assert args.faketime and os.path.exists(args.faketime), "libfaketime is not installed"
-        env = {"FAKETIME": FAKETIME, "FAKETIME_DONT_FAKE_MONOTONIC": "1", "TZ": "UTC", "LD_PRELOAD": args.faketime}
+        # NO_FAKE_STAT: file times stay real, so font caches are not taken for stale.
+        env = {"FAKETIME": FAKETIME, "FAKETIME_DONT_FAKE_MONOTONIC": "1", "NO_FAKE_STAT": "1", "TZ": "UTC",
+               "LD_PRELOAD": args.faketime}
     with XSession(workdir, *case.size, depth=case.depth, server_args=case.server_args) as session:
         session.paint_desktop(args.xclient)
         ctx = Context(session, args, case)

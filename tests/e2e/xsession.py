@@ -58,6 +58,7 @@ class XSession:
         self.server = None
         self.display = None
         self.program = None
+        self.xclient = None  # the tests' own X client, once the desktop is painted
         self.program_err = None
 
     # -- lifetime -------------------------------------------------------
@@ -112,6 +113,7 @@ class XSession:
                               timeout=30, **kwargs)
 
     def paint_desktop(self, xclient):
+        self.xclient = xclient
         self.run(xclient, "desktop")
 
     def start_window_manager(self):
@@ -122,6 +124,10 @@ class XSession:
         while time.monotonic() < deadline:
             out = self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False).stdout
             if "window id" in out:
+                # Announced is not yet managing: a window mapped in the first
+                # moments may never be managed, so wait until one is.
+                if self.xclient:
+                    self.run(self.xclient, "wm-ready")
                 return
             time.sleep(0.05)
         raise AssertionError("openbox did not start")
