@@ -18,7 +18,10 @@ TApplication::TApplication(shell::Platform& platform) : platform_(platform) {}
 
 TApplication::~TApplication() = default;
 
-void TApplication::Initialize() { title_ = platform_.GetApplicationTitle(); }
+void TApplication::Initialize() {
+    title_ = platform_.GetApplicationTitle();
+    platform_.Attach(*this);
+}
 
 void TApplication::CreateForm(MainUnit& unit) {
     auto form = std::make_unique<TJumbrel>(*this, unit);
@@ -29,24 +32,27 @@ void TApplication::CreateForm(MainUnit& unit) {
         unit.Jumbrel = nullptr;
         throw;
     }
+    // Held from here on, so that an error box opened while it sets up has
+    // the window painted behind it.
+    form_ = std::move(form);
     try {
-        form->DoCreate();
+        form_->DoCreate();
     } catch (...) {
         HandleException();
     }
-    form_ = std::move(form);
     if (mainForm_ == nullptr) mainForm_ = form_.get();
+    if (closeRequested_) mainForm_->Close();
 }
 
 void TApplication::Run() {
-    if (mainForm_ != nullptr && !mainForm_->Visible()) {
+    if (!terminated_ && mainForm_ != nullptr && !mainForm_->Visible()) {
         try {
             mainForm_->SetVisible(true);
         } catch (...) {
             HandleException();
         }
     }
-    if (!terminated_) platform_.RunEventLoop(*this);
+    if (!terminated_) platform_.RunEventLoop();
     mainForm_ = nullptr;
     form_.reset();
 }
@@ -105,7 +111,12 @@ void TApplication::OnPaint(std::span<const board::Rect> areas) {
 }
 
 void TApplication::OnCloseRequest() {
-    if (mainForm_ == nullptr) return;
+    if (mainForm_ == nullptr) {
+        // Asked to close while the form still sets up (in an error box):
+        // it closes as soon as it is the main form.
+        closeRequested_ = true;
+        return;
+    }
     try {
         mainForm_->Close();
     } catch (...) {

@@ -67,6 +67,7 @@ private:
     std::unique_ptr<TForm> form_;
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
+    bool closeRequested_ = false;
     bool errorBoxOpen_ = false;
 };
 

@@ -87,13 +87,17 @@ public:
     virtual TimerId StartTimer(std::uint32_t intervalMs) = 0;
     virtual void StopTimer(TimerId timer) = 0;
 
-    // Runs the event loop, calling `events`, until PostQuit.
-    virtual void RunEventLoop(PlatformEvents& events) = 0;
+    // The program the backend reports to. Attached before anything is shown,
+    // so that an error box opened while the form is set up still has the
+    // main window painted behind it.
+    virtual void Attach(PlatformEvents& events) = 0;
+    // Runs the event loop until PostQuit. Nothing is reported once it ends.
+    virtual void RunEventLoop() = 0;
     virtual void PostQuit() = 0;
 
     // The modal error box: the title, the message, an OK button and the error
-    // icon. Returns when the user dismissed it. The backend may go on
-    // delivering ticks and paints to the program while it is open.
+    // icon. Returns when the user dismissed it. The backend goes on
+    // delivering paints, ticks and close requests to the program meanwhile.
     virtual void ShowErrorBox(const std::string& title, const std::string& message) = 0;
 };
 

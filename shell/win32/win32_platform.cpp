@@ -190,16 +190,13 @@ void Win32Platform::StopTimer(shell::TimerId timer) {
     if (applicationWindow_ != nullptr && timer != 0) KillTimer(applicationWindow_, timer);
 }
 
-void Win32Platform::RunEventLoop(shell::PlatformEvents& events) {
+void Win32Platform::Attach(shell::PlatformEvents& events) { events_ = &events; }
+
+void Win32Platform::RunEventLoop() {
     struct EventsScope {
         shell::PlatformEvents*& slot;
         ~EventsScope() { slot = nullptr; }
     } scope{events_};
-    events_ = &events;
-    // A paint served while no program was listening (inside an early error
-    // box) drew nothing: ask for it again now.
-    if (paintMissed_ && mainWindow_ != nullptr) InvalidateRect(mainWindow_, nullptr, FALSE);
-    paintMissed_ = false;
 
     MSG message{};
     for (;;) {
@@ -279,10 +276,7 @@ LRESULT Win32Platform::HandleMessage(HWND window, UINT message, WPARAM wParam, L
 
 void Win32Platform::Paint(HWND window) {
     PaintScope paint(window, paintDc_);
-    if (events_ == nullptr) {
-        paintMissed_ = true;
-        return;
-    }
+    if (events_ == nullptr) return;
     const RECT& r = paint.Area();
     const board::Rect area{r.left, r.top, r.right, r.bottom};
     if (!area.IsEmpty()) events_->OnPaint(std::span<const board::Rect>(&area, 1));

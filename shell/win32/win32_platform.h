@@ -39,7 +39,8 @@ public:
     shell::TimerId StartTimer(std::uint32_t intervalMs) override;
     void StopTimer(shell::TimerId timer) override;
 
-    void RunEventLoop(shell::PlatformEvents& events) override;
+    void Attach(shell::PlatformEvents& events) override;
+    void RunEventLoop() override;
     void PostQuit() override;
 
     void ShowErrorBox(const std::string& title, const std::string& message) override;
@@ -58,9 +59,8 @@ private:
     HWND mainWindow_ = nullptr;
     HDC paintDc_ = nullptr;  // the window's DC while a WM_PAINT is being served
     bool minimized_ = false;
-    bool paintMissed_ = false;  // a paint came while no program was listening
     shell::TimerId lastTimer_ = 0;
-    shell::PlatformEvents* events_ = nullptr;  // set while RunEventLoop runs
+    shell::PlatformEvents* events_ = nullptr;  // from Attach until the event loop ends
     GdiTextRenderer textRenderer_;
 };
 

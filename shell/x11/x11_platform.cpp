@@ -187,16 +187,13 @@ void X11Platform::StopTimer(shell::TimerId timer) {
     timers_.erase(it);
 }
 
-void X11Platform::RunEventLoop(shell::PlatformEvents& events) {
-    events_ = &events;
+void X11Platform::Attach(shell::PlatformEvents& events) { events_ = &events; }
+
+void X11Platform::RunEventLoop() {
     struct Detach {
         shell::PlatformEvents*& sink;
         ~Detach() { sink = nullptr; }
     } detach{events_};
-    if (closePending_) {
-        closePending_ = false;
-        events_->OnCloseRequest();
-    }
     RunUntil([this] { return quit_; });
 }
 
@@ -220,10 +217,7 @@ void X11Platform::ShowErrorBox(const std::string& title, const std::string& mess
 void X11Platform::RequestClose() {
     // A close request ends any error box that is open, as the owner closes.
     for (ErrorBox* box : boxes_) box->Dismiss();
-    if (events_ != nullptr)
-        events_->OnCloseRequest();
-    else
-        closePending_ = true;
+    if (events_ != nullptr) events_->OnCloseRequest();
 }
 
 void X11Platform::RunUntil(const std::function<bool()>& done) {

@@ -48,7 +48,8 @@ public:
     shell::TimerId StartTimer(std::uint32_t intervalMs) override;
     void StopTimer(shell::TimerId timer) override;
 
-    void RunEventLoop(shell::PlatformEvents& events) override;
+    void Attach(shell::PlatformEvents& events) override;
+    void RunEventLoop() override;
     void PostQuit() override;
 
     void ShowErrorBox(const std::string& title, const std::string& message) override;
@@ -80,9 +81,8 @@ private:
     shell::TimerId nextTimer_ = 1;
     int signalFd_ = -1;
 
-    shell::PlatformEvents* events_ = nullptr;  // while RunEventLoop runs
+    shell::PlatformEvents* events_ = nullptr;  // from Attach until the event loop ends
     bool quit_ = false;
-    bool closePending_ = false;  // a close request that came before the loop ran
     std::vector<ErrorBox*> boxes_;
 };
 

@@ -4,6 +4,7 @@ from screenshots and window properties. One table of cases; each runs as
 its own CTest test:  run_case.py --jumbrel PATH --xclient PATH --out DIR CASE"""
 
 import argparse
+import contextlib
 import os
 import shutil
 import signal
@@ -253,16 +254,96 @@ def run_without_display(args):
         assert result.stderr == wanted, f"stderr {result.stderr!r}, wanted {wanted!r}"
 
 
+def windows_titled(session, title):
+    """The visible windows whose title is exactly `title` (xdotool's own
+    search ignores case, and the box and the main window differ only there)."""
+    found = session.run("xdotool", "search", "--onlyvisible", "--name", f"^{title}$", check=False).stdout.split()
+    return [w for w in found if session.run("xdotool", "getwindowname", w, check=False).stdout.strip() == title]
+
+
+def error_box(session):
+    """The error box's window once it shows: titled with the program's name."""
+    found = []
+    wait_for(lambda: found.extend(windows_titled(session, "jumbrel")) or found, "the error box did not show")
+    return found[0]
+
+
+def dismiss(session, box):
+    session.run("xdotool", "windowactivate", "--sync", box)
+    session.run("xdotool", "key", "Return")
+
+
+@contextlib.contextmanager
+def refused_timer(args, name, refused_call):
+    """The program under openbox with a timer the system refuses, through a
+    preloaded timerfd_create that fails on the chosen call."""
+    workdir = os.path.join(args.out, name)
+    shutil.rmtree(workdir, ignore_errors=True)
+    assert args.refuse_timers and os.path.exists(args.refuse_timers), "the timer-refusing library is not built"
+    with XSession(workdir, 1024, 768) as session:
+        session.paint_desktop(args.xclient)
+        session.start_window_manager()
+        session.start_program(args.jumbrel, LD_PRELOAD=args.refuse_timers, REFUSE_TIMERFD_CALLS=str(refused_call))
+        yield session
+
+
+def run_load_failure(args):
+    """No timer while the form loads: the error box names the component and
+    property that failed, Enter dismisses it, and the program ends with 1
+    without ever showing its main window."""
+    with refused_timer(args, "load_failure_error_box", 1) as session:
+        box = error_box(session)
+        session.screenshot("error_box")
+        assert windows_titled(session, "Jumbrel") == [], "the main window showed although the form never loaded"
+        dismiss(session, box)
+        code = session.wait_exit(EXIT_TIMEOUT)
+        assert code == 1, f"exit code {code}, wanted 1"
+        wanted = "jumbrel: Error reading Timer1.OnTimer: Not enough timers available.\n"
+        assert session.program_stderr() == wanted, f"stderr {session.program_stderr()!r}"
+
+
+def run_tick_timer_refused(args):
+    """No 10 ms timer: one error box over the first board; once it is
+    dismissed the board stands still, and closing still ends with 0."""
+    with refused_timer(args, "tick_timer_refused", 2) as session:
+        box = error_box(session)
+        session.main_window()
+
+        def grid_behind_box():
+            shot = session.screenshot("error_box_over_board")
+            return all(shot.rgb(x, y) == (0, 0, 0) for x, y in ((128, 5), (5, 96), (896, 700)))
+        wait_for(grid_behind_box, "the first board is not shown behind the error box")
+        dismiss(session, box)
+        wait_for(lambda: not windows_titled(session, "jumbrel"), "the error box stayed open")
+        time.sleep(SETTLE)
+        before = session.screenshot("still_board")
+        time.sleep(0.5)
+        assert session.screenshot().rows == before.rows, "the board moved although no timer drives it"
+        session.run("wmctrl", "-c", "Jumbrel")
+        code = session.wait_exit(EXIT_TIMEOUT)
+        assert code == 0, f"exit code {code}, wanted 0"
+        wanted = "jumbrel: Not enough timers available.\n"
+        assert session.program_stderr() == wanted, f"stderr {session.program_stderr()!r}"
+
+
+SPECIAL_CASES = {
+    "no_display": run_without_display,
+    "load_failure_error_box": run_load_failure,
+    "tick_timer_refused": run_tick_timer_refused,
+}
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--jumbrel", required=True)
     parser.add_argument("--xclient", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--faketime", help="the libfaketime library to preload")
+    parser.add_argument("--refuse-timers", help="the library that refuses chosen timers, to preload")
     parser.add_argument("--list", action="store_true")
     parser.add_argument("case", nargs="?")
     args = parser.parse_args()
-    names = [c.name for c in CASES] + ["no_display"]
+    names = [c.name for c in CASES] + list(SPECIAL_CASES)
     if args.list:
         print("\n".join(names))
         return 0
@@ -275,6 +356,9 @@ def main():
         if shutil.which(tool) is None:
             print(f"SKIP: {tool} is not installed", file=sys.stderr)
             return SKIP
+    if args.case in SPECIAL_CASES:
+        SPECIAL_CASES[args.case](args)
+        return 0
     case = next(c for c in CASES if c.name == args.case)
     if case.window_manager and shutil.which("openbox") is None:
         raise AssertionError("openbox is not installed")

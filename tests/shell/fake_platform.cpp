@@ -123,9 +123,8 @@ void FakePlatform::Minimize(bool minimized) {
     if (events_ != nullptr) events_->OnMinimized(minimized);
 }
 
-void FakePlatform::RunEventLoop(shell::PlatformEvents& events) {
+void FakePlatform::RunEventLoop() {
     Log.push_back("run-loop");
-    events_ = &events;
     PaintPending();
     if (Script) Script(*this);
     if (!quitPosted_) throw std::logic_error("the script ended without the program quitting: the loop would hang");

@@ -80,7 +80,8 @@ public:
     void Present(const board::Raster& picture, std::span<const board::Rect> areas) override;
     shell::TimerId StartTimer(std::uint32_t intervalMs) override;
     void StopTimer(shell::TimerId timer) override;
-    void RunEventLoop(shell::PlatformEvents& events) override;
+    void Attach(shell::PlatformEvents& events) override { events_ = &events; }
+    void RunEventLoop() override;
     void PostQuit() override;
     void ShowErrorBox(const std::string& title, const std::string& message) override;
 

@@ -179,6 +179,11 @@ TEST(Closing, ALostDisplayPassesOutOfTheProgramAndTheFormStillGoesCleanly) {
 TEST(Failures, TheRefusedTickTimerShowsOneBoxAndTheBoardStandsStill) {
     FakePlatform platform;
     platform.RefusedIntervals = {10};
+    platform.WhileErrorBoxOpen = [](FakePlatform& p) {
+        // The window is up already and shows the first board behind the box.
+        p.PaintPending();
+        EXPECT_EQ(HoleSeenAt(p.WindowPixels, 128, 96), std::make_pair(0, 0));
+    };
     const int exitCode = RunWith(platform, [](FakePlatform& p) {
         const std::size_t presentsBefore = p.Presents.size();
         p.Tick(5);
@@ -188,6 +193,16 @@ TEST(Failures, TheRefusedTickTimerShowsOneBoxAndTheBoardStandsStill) {
     EXPECT_EQ(platform.ErrorBoxes, Log{"jumbrel|Not enough timers available."});
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(platform.Count("create-window 0,0 1024x768 borderless"), 1);
+}
+
+TEST(Failures, AWindowClosedWhileTheSetUpErrorIsShownEndsTheProgramWithZero) {
+    FakePlatform platform;
+    platform.FailImageNumber = 1;
+    platform.WhileErrorBoxOpen = [](FakePlatform& p) { p.RequestClose(); };
+    EXPECT_EQ(shell::RunJumbrel(platform), 0);
+    EXPECT_EQ(platform.Count("run-loop"), 0);
+    EXPECT_EQ(platform.Count("create-window"), 0);
+    EXPECT_TRUE(platform.RunningTimers.empty());
 }
 
 TEST(Failures, TheTimerRefusedWhileLoadingEndsTheProgramWithOne) {

@@ -151,7 +151,8 @@ TEST(Timer, TicksCarryTheIdStartTimerGaveAndStopAfterStopTimer) {
     platform.StopTimer(stopped);
 
     TickCounter counter(platform, 3);
-    platform.RunEventLoop(counter);
+    platform.Attach(counter);
+    platform.RunEventLoop();
     EXPECT_EQ(counter.ids, (std::vector<shell::TimerId>{running, running, running}));
     platform.StopTimer(running);
 }
