@@ -132,11 +132,10 @@ class XSession:
             time.sleep(0.05)
         raise AssertionError("openbox did not start")
 
-    def start_program(self, jumbrel, wrapper=(), **env):
-        """Starts jumbrel, through `wrapper` (a command that execs it) if given."""
+    def start_program(self, jumbrel, **env):
         self.program_err = open(os.path.join(self.workdir, "jumbrel.stderr"), "w+")
         self.program_started = time.monotonic()
-        self.program = subprocess.Popen([*wrapper, jumbrel], env=self.env(**env), stdout=subprocess.DEVNULL,
+        self.program = subprocess.Popen([jumbrel], env=self.env(**env), stdout=subprocess.DEVNULL,
                                         stderr=self.program_err)
         self.processes.append(self.program)
 
