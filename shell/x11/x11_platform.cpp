@@ -98,11 +98,11 @@ void X11Platform::CaptureScreen(board::Raster& image) {
 
 board::TextRenderer& X11Platform::GetTextRenderer() { return font_; }
 
-void X11Platform::CreateMainWindow(const shell::WindowSpec& spec) {
+void X11Platform::CreateMainWindow(const shell::WindowSpec& window) {
     if (window_ != 0) return;
     xcb_connection_t* c = display_->Connection();
-    board::Rect bounds = spec.Bounds;
-    if (spec.Borderless) {
+    board::Rect bounds = window.Bounds;
+    if (window.Borderless) {
         // The program places it in screen coordinates; the screen is the primary monitor.
         const board::Rect monitor = display_->PrimaryMonitor();
         bounds = {bounds.Left + monitor.Left, bounds.Top + monitor.Top, bounds.Right + monitor.Left,
@@ -125,11 +125,11 @@ void X11Platform::CreateMainWindow(const shell::WindowSpec& spec) {
     xcb_create_gc(c, gc_, window_, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
     DescribeTopLevel(*display_, window_,
                      {.Kind = WindowKind::Normal,
-                      .Title = spec.Title,
+                      .Title = window.Title,
                       .Bounds = {bounds.Left, bounds.Top, bounds.Left + width, bounds.Top + height},
-                      .FixedSize = spec.Borderless,
-                      .UserPlaced = spec.Borderless,
-                      .Undecorated = spec.Borderless});
+                      .FixedSize = window.Borderless,
+                      .UserPlaced = window.Borderless,
+                      .Undecorated = window.Borderless});
     display_->Flush();
 }
 
@@ -169,8 +169,8 @@ shell::TimerId X11Platform::StartTimer(std::uint32_t intervalMs) {
     const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (fd < 0) return 0;
     const timespec period{time_t(intervalMs / 1000), long(intervalMs % 1000) * NanosecondsPerMillisecond};
-    const itimerspec spec{period, period};
-    if (timerfd_settime(fd, 0, &spec, nullptr) != 0) {
+    const itimerspec schedule{period, period};
+    if (timerfd_settime(fd, 0, &schedule, nullptr) != 0) {
         close(fd);
         return 0;
     }

@@ -38,7 +38,7 @@ public:
     void CaptureScreen(board::Raster& image) override;
     board::TextRenderer& GetTextRenderer() override;
 
-    void CreateMainWindow(const shell::WindowSpec& spec) override;
+    void CreateMainWindow(const shell::WindowSpec& window) override;
     void ShowMainWindow() override;
     void HideMainWindow() override;
     void DestroyMainWindow() override;
