@@ -69,13 +69,12 @@ void TImage::Paint(std::span<const board::Rect> areas) {
     if (picture_.IsEmpty() || areas.empty()) return;
     // The picture lies at the window's top-left whenever it holds anything:
     // the control fills the client area before the capture fills the picture.
-    std::vector<board::Rect> visible;
-    visible.reserve(areas.size());
+    visible_.clear();
     for (const auto& area : areas) {
         const board::Rect r = board::Intersect(area, picture_.Bounds());
-        if (!r.IsEmpty()) visible.push_back(r);
+        if (!r.IsEmpty()) visible_.push_back(r);
     }
-    if (!visible.empty()) platform_.Present(picture_, visible);
+    if (!visible_.empty()) platform_.Present(picture_, visible_);
 }
 
 }  // namespace shell

@@ -111,6 +111,7 @@ private:
     Platform& platform_;
     board::Raster picture_;
     bool windowExists_ = false;
+    std::vector<board::Rect> visible_;  // kept from paint to paint: a step allocates nothing
 };
 
 }  // namespace shell
