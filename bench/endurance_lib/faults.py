@@ -9,7 +9,7 @@ import time
 
 from .report import Check, Row
 from .xrun import (STEPS_PER_SECOND, BoardReading, Program, Running, clean_exit, covers_screen, exit_figure,
-                   frozen_clock)
+                   frozen_clock, wait_for)
 
 RATE_TOLERANCE = 0.15
 LOST_SERVER_LIMIT = 1.0
@@ -18,15 +18,6 @@ STOP_SECONDS = 2.0
 
 def supporting_wm(session):
     return session.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False).stdout.strip()
-
-
-def wait_until(condition, message, timeout=10.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if condition():
-            return
-        time.sleep(0.05)
-    raise AssertionError(message)
 
 
 def still_walking(run, since, label):
@@ -50,8 +41,8 @@ def window_manager(ctx):
         replacement = subprocess.Popen(["openbox", "--replace", "--sm-disable"], env=s.env(),
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         s.processes.append(replacement)
-        wait_until(lambda: "window id" in supporting_wm(s) and supporting_wm(s) != before,
-                   "the new openbox did not take over")
+        wait_for(lambda: "window id" in supporting_wm(s) and supporting_wm(s) != before,
+                 "the new openbox did not take over", timeout=10.0)
         n1 = still_walking(run, n0, "after --replace")
         yield Row(WM_NAMES[0], True, f"window still 0,0 {s.width}x{s.height}, steps {n0} -> {n1}")
         replacement.send_signal(signal.SIGKILL)

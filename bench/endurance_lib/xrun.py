@@ -14,7 +14,7 @@ from .builds import ROOT
 
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 from board_view import (GRID, MULTIPLIER, BoardReading, desktop_pieces, step, strip_faults, tile_size)  # noqa: E402,F401
-from xsession import XSession, window_geometry  # noqa: E402,F401
+from xsession import XSession, wait_for, window_geometry  # noqa: E402,F401
 
 # An absolute time freezes the wall clock at 00:00:00.000 UTC: the seed is 0
 # and the walk can be followed; the monotonic clock of the timer runs on.

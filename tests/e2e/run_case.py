@@ -15,7 +15,7 @@ from dataclasses import dataclass, field
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import (BoardReading, desktop_pieces, steps_taken, strip_faults, tile_size)  # noqa: E402
-from xsession import XSession  # noqa: E402
+from xsession import XSession, wait_for  # noqa: E402
 
 SKIP = 77
 # An absolute time without "@" freezes the wall clock at 00:00:00.000 UTC, so
@@ -159,15 +159,6 @@ def walk_rate(ctx):
     rate = (n3 - n2) / (t3 - t2)
     assert abs(rate - STEPS_PER_SECOND) <= STEPS_PER_SECOND * RATE_TOLERANCE, \
         f"{rate:.1f} steps a second across the minimised time"
-
-
-def wait_for(condition, message, timeout=5.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if condition():
-            return
-        time.sleep(0.05)
-    raise AssertionError(message)
 
 
 # -- ways to end the program --------------------------------------------------

@@ -13,6 +13,16 @@ SERVER_START_TIMEOUT = 10.0
 WINDOW_TIMEOUT = 10.0
 
 
+def wait_for(condition, message, timeout=5.0):
+    """Polls `condition` until it holds, or fails with `message`."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if condition():
+            return
+        time.sleep(0.05)
+    raise AssertionError(message)
+
+
 class XwdImage:
     """A screenshot as xwd writes it: rows of raw pixels in the server's format."""
 
