@@ -92,8 +92,6 @@ public:
 
     void SetStoredProperty(const std::string& name, const StoredValue& value) override;
 
-    bool HasPicture() const { return !picture_.IsEmpty(); }
-    const board::Raster& Picture() const { return picture_; }
     // Gives the picture an image of its own with the size and pixels of `source`.
     void AssignPicture(const board::Raster& source);
     // The drawing surface of the picture; an empty picture first becomes a

@@ -61,7 +61,6 @@ public:
     bool Visible() const { return visible_; }
     // Showing creates the window, at the bounds and border style recorded so far.
     void SetVisible(bool visible);
-    bool HandleAllocated() const { return windowExists_; }
 
     // Builds the form from its stored description, then runs OnCreate.
     void Load(const StoredObject& description);

@@ -129,7 +129,6 @@ void FakePlatform::RunEventLoop() {
     if (Script) Script(*this);
     if (!quitPosted_) throw std::logic_error("the script ended without the program quitting: the loop would hang");
     events_ = nullptr;
-    loopEnded_ = true;
 }
 
 void FakePlatform::PostQuit() {

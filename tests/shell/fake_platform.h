@@ -89,7 +89,6 @@ private:
     shell::PlatformEvents* events_ = nullptr;
     shell::Region pending_;
     bool quitPosted_ = false;
-    bool loopEnded_ = false;
     int imagesMade_ = 0;
     shell::TimerId nextTimer_ = 1;
 };
