@@ -13,7 +13,8 @@ from array import array
 from .builds import ROOT
 
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
-from board_view import (GRID, MULTIPLIER, BoardReading, desktop_pieces, step, strip_faults, tile_size)  # noqa: E402,F401
+from board_view import (GRID, MULTIPLIER, BoardReading, desktop_pieces, read_consistent_board,  # noqa: E402,F401
+                        step, strip_faults, tile_size)
 from xsession import XSession, wait_for, window_geometry  # noqa: E402,F401
 
 # An absolute time freezes the wall clock at 00:00:00.000 UTC: the seed is 0
@@ -108,15 +109,9 @@ class Desk:
         """A screenshot read as a board, with the moment it was taken. A
         screenshot can fall between the two puts of one step: such a reading
         is taken again."""
-        for _ in range(attempts):
-            started = time.monotonic()
-            shot = self.shot(name)
-            taken = (started + time.monotonic()) / 2
-            reading = BoardReading(shot, self.pieces, self.tile_w, self.tile_h)
-            if reading.consistent():
-                return reading, taken, shot
-        raise AssertionError(f"the screen is not the desktop cut into cells: cells {reading.unmatched} match no "
-                             f"piece of it, {reading.duplicates} pieces show twice")
+        shot, reading, taken = read_consistent_board(lambda: self.shot(name), self.pieces, self.tile_w,
+                                                     self.tile_h, attempts)
+        return reading, taken, shot
 
 
 class Program:

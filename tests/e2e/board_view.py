@@ -1,12 +1,29 @@
 """Reading the board off a screenshot: which piece of the desktop lies in
 each cell, where the hole is, and the walk the seed predicts."""
 
+import time
+
 GRID = 8
 MULTIPLIER = 134775813
 
 
 def tile_size(width, height):
     return width // GRID, height // GRID
+
+
+def read_consistent_board(take_shot, pieces, tile_w, tile_h, attempts=5):
+    """A screenshot from `take_shot` read as a board, with the moment it was
+    taken: (shot, reading, time). A screenshot can fall between the two puts
+    of one step; such a reading is taken again."""
+    for _ in range(attempts):
+        started = time.monotonic()
+        shot = take_shot()
+        taken = (started + time.monotonic()) / 2
+        reading = BoardReading(shot, pieces, tile_w, tile_h)
+        if reading.consistent():
+            return shot, reading, taken
+    raise AssertionError(f"the board is not the desktop cut into cells: cells {reading.unmatched} match no "
+                         f"piece of it, {reading.duplicates} pieces show twice")
 
 
 def cell_block(image, col, row, tile_w, tile_h):

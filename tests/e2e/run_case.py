@@ -14,7 +14,8 @@ import time
 from dataclasses import dataclass, field
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from board_view import (BoardReading, desktop_pieces, steps_taken, strip_faults, tile_size)  # noqa: E402
+from board_view import (desktop_pieces, read_consistent_board, steps_taken, strip_faults,  # noqa: E402
+                        tile_size)
 from xsession import XSession, wait_for  # noqa: E402
 
 SKIP = 77
@@ -56,15 +57,8 @@ class Context:
     def observe(self, name=None, attempts=5):
         """A screenshot read as a board. A screenshot can fall between the two
         puts of one step; such a reading is taken again."""
-        for _ in range(attempts):
-            started = time.monotonic()
-            shot = self.session.screenshot(name)
-            taken = (started + time.monotonic()) / 2
-            reading = BoardReading(shot, self.pieces, self.tile_w, self.tile_h)
-            if reading.consistent():
-                return shot, reading, taken
-        raise AssertionError(f"the board is not the desktop cut into cells: cells {reading.unmatched} match no "
-                             f"piece of it, {reading.duplicates} pieces show twice (see {name}.xwd)")
+        return read_consistent_board(lambda: self.session.screenshot(name), self.pieces, self.tile_w,
+                                     self.tile_h, attempts)
 
 
 def window_covers_screen(ctx):
