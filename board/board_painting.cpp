@@ -19,14 +19,24 @@ void DrawGrid(const Board& board, Raster& picture) {
 void PaintInitialBoard(Board& board, Raster& picture) {
     StampHole(board, picture, HoleRect(board));
     DrawGrid(board, picture);
+    ArrangeFirstBoard(board);
+}
+
+StepCells MoveHole(Board& board) {
+    const Rect oldCell = HoleRect(board);
+    const std::size_t oldIndex = std::size_t(board.HoleRow * GridCount + board.HoleCol);
+    StepHole(board, RandomBelow(board, 4));
+    const Rect newCell = HoleRect(board);
+    const std::size_t newIndex = std::size_t(board.HoleRow * GridCount + board.HoleCol);
+    board.Cells.Shows[oldIndex] = board.Cells.Shows[newIndex];
+    board.Cells.Shows[newIndex] = ShowsTile;
+    return {oldCell, newCell};
 }
 
 void MoveHole(Board& board, Raster& picture) {
-    const Rect oldCell = HoleRect(board);
-    StepHole(board, RandomBelow(board, 4));
-    const Rect newCell = HoleRect(board);
-    picture.CopyRect(oldCell, picture, newCell);
-    StampHole(board, picture, newCell);
+    const StepCells step = MoveHole(board);
+    picture.CopyRect(step.Old, picture, step.New);
+    StampHole(board, picture, step.New);
 }
 
 }  // namespace board

@@ -11,10 +11,14 @@ namespace board {
 void StampHole(Board& board, Raster& picture, const Rect& target);
 // Black lines along the top and left edge of every cell, across the whole picture.
 void DrawGrid(const Board& board, Raster& picture);
-// Stamps the tile on the first hole, then draws the grid.
+// Stamps the tile on the first hole, then draws the grid, and arranges the
+// board as the first board with the tile on the hole.
 void PaintInitialBoard(Board& board, Raster& picture);
-// One step: the piece in the hole's next cell slides into its old cell and
-// the tile covers the next cell.
+// One step of the walk on the arrangement: the piece in the hole's next cell
+// slides into its old cell and the tile covers the next cell. Returns the two
+// cells whose picture changed.
+StepCells MoveHole(Board& board);
+// The same step drawn on a picture of the whole board by two block copies.
 void MoveHole(Board& board, Raster& picture);
 
 }  // namespace board

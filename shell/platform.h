@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
+#include "board/arrangement.h"
 #include "board/random.h"
 #include "board/raster.h"
 
@@ -26,6 +28,18 @@ struct WindowSpec {
 };
 
 using TimerId = std::uint32_t;  // 0 = no timer
+
+// A picture the display keeps: an X pixmap, a GDI bitmap in a memory device
+// context, or the program's own memory where the display reads from it. The
+// program draws on it only through the platform and never reads it back.
+class DisplayPicture {
+public:
+    virtual ~DisplayPicture() = default;
+    virtual std::int32_t Width() const = 0;
+    virtual std::int32_t Height() const = 0;
+    board::Rect Bounds() const { return {0, 0, Width(), Height()}; }
+    bool IsEmpty() const { return Width() <= 0 || Height() <= 0; }
+};
 
 // What the backend tells the program. Exceptions thrown by these calls are the
 // program's own business: the program catches everything it throws.
@@ -55,22 +69,26 @@ public:
     // The title of the application: the executable's file name without extension.
     virtual std::string GetApplicationTitle() = 0;
 
-    // A white image of the given size that the display can show. Throws
+    // An image in the program's memory, white, for the hole tile. Throws
     // EOutOfResources when it cannot be made. Sizes below 1 give an empty raster.
     virtual board::Raster CreateImage(std::int32_t width, std::int32_t height) = 0;
-    // An image of its own with the size and pixels of `source`, for the
-    // displayed picture. Throws EOutOfResources like CreateImage; a backend
-    // may skip the white fill that the copy overwrites at once.
-    virtual board::Raster CopyImage(const board::Raster& source) {
-        board::Raster copy = CreateImage(source.Width(), source.Height());
-        copy.AssignPixels(source);
-        return copy;
-    }
-    // Copies what the screen shows, from (0, 0) at the image's size, into `image`.
-    // A failed copy leaves the image as it was and is not reported.
-    virtual void CaptureScreen(board::Raster& image) = 0;
     // The text renderer for the hole tile's font.
     virtual board::TextRenderer& GetTextRenderer() = 0;
+
+    // A white picture of the given size, kept where the display keeps pixels
+    // (the screen's picture and the first board). Throws EOutOfResources when
+    // it cannot be made; sizes below 1 give an empty picture.
+    virtual std::unique_ptr<DisplayPicture> CreatePicture(std::int32_t width, std::int32_t height) = 0;
+    // Copies what the screen shows, from (0, 0) at the picture's size, into
+    // `picture`. A failed copy leaves the picture as it was and is not reported.
+    virtual void CaptureScreen(DisplayPicture& picture) = 0;
+    // A picture of its own with the size and pixels of `source`, for the
+    // first board. Throws EOutOfResources like CreatePicture.
+    virtual std::unique_ptr<DisplayPicture> CopyPicture(const DisplayPicture& source) = 0;
+    // Fills these rectangles of `picture` in one colour: the grid lines.
+    virtual void FillRects(DisplayPicture& picture, std::span<const board::Rect> rects, board::Pixel color) = 0;
+    // The hole tile, painted in memory, handed to the display once.
+    virtual std::unique_ptr<DisplayPicture> UploadPicture(const board::Raster& image) = 0;
 
     // The main window: created once, then shown, hidden or destroyed.
     virtual void CreateMainWindow(const WindowSpec& window) = 0;
@@ -80,8 +98,13 @@ public:
     // Marks an area of the main window for repaint, without erasing anything.
     // Marks made before the next paint are served together by one OnPaint.
     virtual void Invalidate(const board::Rect& area) = 0;
-    // Inside OnPaint: copies these areas of `picture` to the same place in the window.
-    virtual void Present(const board::Raster& picture, std::span<const board::Rect> areas) = 0;
+    // Inside OnPaint: paints the window by these copies, in order, each from
+    // the first board or from the tile.
+    virtual void PresentBoard(const DisplayPicture& firstBoard, const DisplayPicture& tile,
+                              std::span<const board::CellCopy> copies) = 0;
+    // Inside OnPaint: fills these areas of the window in one colour, where
+    // the window shows no picture.
+    virtual void FillWindow(std::span<const board::Rect> areas, board::Pixel color) = 0;
 
     // A periodic timer of `intervalMs` milliseconds; 0 when none can be had.
     virtual TimerId StartTimer(std::uint32_t intervalMs) = 0;
