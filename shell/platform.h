@@ -1,6 +1,8 @@
 // The seam between the program and the operating system: the few operations
-// the program needs, implemented once per platform (X11, Win32) and once as a
-// recording fake for tests. The backend owns the event loop and calls back
+// the program needs, implemented once per platform and once as a recording
+// fake for tests. The screen's picture and the first board stay where the
+// display keeps pixels; the program says which cell of the first board, or
+// the tile, goes where. The backend owns the event loop and calls back
 // into the program through PlatformEvents; the program never sleeps or blocks.
 #pragma once
 
@@ -102,9 +104,9 @@ public:
     // the first board or from the tile.
     virtual void PresentBoard(const DisplayPicture& firstBoard, const DisplayPicture& tile,
                               std::span<const board::CellCopy> copies) = 0;
-    // Inside OnPaint: fills these areas of the window in one colour, where
-    // the window shows no picture.
-    virtual void FillWindow(std::span<const board::Rect> areas, board::Pixel color) = 0;
+    // Inside OnPaint: paints these areas of the window in the background
+    // colour a form has on this system, where the window shows no picture.
+    virtual void PaintWindowBackground(std::span<const board::Rect> areas) = 0;
 
     // A periodic timer of `intervalMs` milliseconds; 0 when none can be had.
     virtual TimerId StartTimer(std::uint32_t intervalMs) = 0;
