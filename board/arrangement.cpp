@@ -12,8 +12,12 @@ std::int32_t CellIndex(std::int32_t col, std::int32_t row) { return row * GridCo
 
 }  // namespace
 
+Arrangement::Arrangement() {
+    for (std::int32_t i = 0; i < CellCount; ++i) Shows[std::size_t(i)] = std::int8_t(i);
+}
+
 void ArrangeFirstBoard(Board& board) {
-    for (std::int32_t i = 0; i < CellCount; ++i) board.Cells.Shows[std::size_t(i)] = std::int8_t(i);
+    board.Cells = Arrangement();
     board.Cells.Shows[std::size_t(CellIndex(board.HoleCol, board.HoleRow))] = ShowsTile;
 }
 

@@ -22,7 +22,8 @@ constexpr std::int8_t ShowsTile = -1;
 // For each cell (row * GridCount + col): the cell of the first board it
 // shows, or ShowsTile.
 struct Arrangement {
-    std::array<std::int8_t, CellCount> Shows{};
+    Arrangement();  // every cell shows its own cell: no tile yet
+    std::array<std::int8_t, CellCount> Shows;
 };
 
 // The two cells one step of the walk changed: the hole's old cell, which now

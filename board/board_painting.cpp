@@ -33,10 +33,11 @@ StepCells MoveHole(Board& board) {
     return {oldCell, newCell};
 }
 
-void MoveHole(Board& board, Raster& picture) {
+StepCells MoveHole(Board& board, Raster& picture) {
     const StepCells step = MoveHole(board);
     picture.CopyRect(step.Old, picture, step.New);
     StampHole(board, picture, step.New);
+    return step;
 }
 
 }  // namespace board

@@ -19,6 +19,6 @@ void PaintInitialBoard(Board& board, Raster& picture);
 // cells whose picture changed.
 StepCells MoveHole(Board& board);
 // The same step drawn on a picture of the whole board by two block copies.
-void MoveHole(Board& board, Raster& picture);
+StepCells MoveHole(Board& board, Raster& picture);
 
 }  // namespace board

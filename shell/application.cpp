@@ -44,17 +44,21 @@ void TApplication::CreateForm(MainUnit& unit) {
     if (closeRequested_) mainForm_->Close();
 }
 
-void TApplication::Run() {
-    if (!terminated_ && mainForm_ != nullptr && !mainForm_->Visible()) {
+int TApplication::Run() {
+    if (!terminated_ && mainForm_ != nullptr && !mainForm_->Visible() && !mainForm_->WindowRefused()) {
         try {
             mainForm_->SetVisible(true);
         } catch (...) {
             HandleException();
         }
     }
-    if (!terminated_) platform_.RunEventLoop();
+    // Without a window nobody could ever close the program: it would run on
+    // unseen, with no taskbar entry. The error box has told why.
+    const bool noWindow = mainForm_ != nullptr && !mainForm_->WindowExists();
+    if (!terminated_ && !noWindow) platform_.RunEventLoop();
     mainForm_ = nullptr;
     form_.reset();
+    return noWindow && !terminated_ ? 1 : 0;
 }
 
 void TApplication::Terminate() {
@@ -125,8 +129,9 @@ void TApplication::OnCloseRequest() {
 }
 
 void TApplication::OnMinimized(bool minimized) {
-    if (mainForm_ != nullptr)
-        mainForm_->WindowState = minimized ? TWindowState::wsMinimized : TWindowState::wsNormal;
+    if (mainForm_ == nullptr) return;
+    mainForm_->WindowState = minimized ? TWindowState::wsMinimized : TWindowState::wsNormal;
+    if (!minimized) mainForm_->Restored();
 }
 
 int RunJumbrel(Platform& platform) {
@@ -141,8 +146,7 @@ int RunJumbrel(Platform& platform) {
         platform.ShowErrorBox(application.Title(), ErrorBoxText(e.what()));
         return 1;
     }
-    application.Run();
-    return 0;
+    return application.Run();
 }
 
 }  // namespace shell

@@ -16,7 +16,8 @@ class TTimer;
 struct MainUnit;
 
 // The whole program on one platform. Returns the process's exit code: 0 after
-// a close request, 1 when the stored form description failed to load.
+// a close request, 1 when the stored form description failed to load or the
+// main window could not be created.
 // EDisplayLost passes through to the backend's main().
 int RunJumbrel(Platform& platform);
 
@@ -40,8 +41,9 @@ public:
     // box. A description that fails to load clears the reference and throws.
     void CreateForm(MainUnit& unit);
     // Shows the main form unless it is visible already, then runs the event
-    // loop until Terminate; the forms are destroyed when it ends.
-    void Run();
+    // loop until Terminate; the forms are destroyed when it ends. Returns the
+    // exit code: 1 when the system refused the main window, else 0.
+    int Run();
     void Terminate();
 
     // Shows the exception in flight in the error box. EAbort is dropped

@@ -5,21 +5,33 @@
 
 namespace shell {
 
+namespace {
+
+// The tile on the first hole, then the grid lines across the whole picture.
+// The lines go onto the first board itself: every cell of it keeps the lines
+// along its top and left edge wherever it is shown later.
+void LayOutFirstBoard(MainUnit& unit) {
+    TImage& image = *unit.Jumbrel->Image1;
+    image.SetTile(unit.Board.HoleBitmap);
+    board::ArrangeFirstBoard(unit.Board);
+    image.Changed(board::HoleRect(unit.Board));
+    image.DrawLines(board::GridLines(unit.Board, image.PictureWidth(), image.PictureHeight()));
+}
+
+}  // namespace
+
 void PaintHoleBitmap(MainUnit& unit, Platform& platform) {
     board::PaintHoleBitmap(unit.Board, platform.CreateImage(unit.Board.TileWidth, unit.Board.TileHeight),
                            platform.GetTextRenderer(), platform.GetScreenDpiY());
 }
 
 void CaptureScreen(MainUnit& unit, Platform& platform) {
-    unit.ScreenBitmap = platform.CreateImage(platform.GetScreenSize().Width, platform.GetScreenSize().Height);
-    platform.CaptureScreen(unit.ScreenBitmap);
-    TImage& image = *unit.Jumbrel->Image1;
-    image.AssignPicture(unit.ScreenBitmap);
+    unit.ScreenBitmap = platform.CreatePicture(platform.GetScreenSize().Width, platform.GetScreenSize().Height);
+    platform.CaptureScreen(*unit.ScreenBitmap);
+    unit.Jumbrel->Image1->AssignPicture(*unit.ScreenBitmap);
     board::PlaceFirstHole(unit.Board, platform.GetUtcTimeOfDay());
-    board::PaintInitialBoard(unit.Board, image.Canvas());
+    LayOutFirstBoard(unit);
     unit.BoardComplete = true;
 }
-
-void MoveHole(MainUnit& unit) { board::MoveHole(unit.Board, unit.Jumbrel->Image1->Canvas()); }
 
 }  // namespace shell

@@ -1,5 +1,7 @@
 #include "shell/components.h"
 
+#include <algorithm>
+
 #include "shell/errors.h"
 
 namespace shell {
@@ -37,7 +39,8 @@ TNotifyEvent FindHandler(TComponent* owner, const std::string& name) {
     return handler;
 }
 
-TImage::TImage(TComponent* owner, Platform& platform) : TComponent(owner), platform_(platform) {}
+TImage::TImage(TComponent* owner, Platform& platform, const board::Board& board)
+    : TComponent(owner), platform_(platform), board_(board) {}
 
 void TImage::SetStoredProperty(const std::string& name, const StoredValue& value) {
     if (name == "Left") Left = StoredInt(value);
@@ -47,34 +50,50 @@ void TImage::SetStoredProperty(const std::string& name, const StoredValue& value
     else TComponent::SetStoredProperty(name, value);
 }
 
-void TImage::AssignPicture(const board::Raster& source) {
-    picture_ = platform_.CopyImage(source);
-    picture_.SetChangeListener(this);
-    Changed(picture_.Bounds());
+void TImage::AssignPicture(const DisplayPicture& source) {
+    picture_ = platform_.CopyPicture(source);
+    Changed(picture_->Bounds());
 }
 
-board::Raster& TImage::Canvas() {
-    if (picture_.IsEmpty()) {
-        picture_ = platform_.CreateImage(Width, Height);
-        picture_.SetChangeListener(this);
-    }
-    return picture_;
+void TImage::SetTile(const board::Raster& tile) {
+    if (tile_ == nullptr) tile_ = platform_.UploadPicture(tile);
+}
+
+void TImage::DrawLines(std::span<const board::Rect> lines) {
+    if (picture_ == nullptr) return;
+    platform_.FillRects(*picture_, lines, board::clBlack);
+    for (const board::Rect& line : lines) Changed(line);
 }
 
 void TImage::Changed(const board::Rect& changed) {
-    if (windowExists_) platform_.Invalidate(changed);
+    if (windowExists_ && !changed.IsEmpty()) platform_.Invalidate(changed);
 }
 
 void TImage::Paint(std::span<const board::Rect> areas) {
-    if (picture_.IsEmpty() || areas.empty()) return;
-    // The picture lies at the window's top-left whenever it holds anything:
-    // the control fills the client area before the capture fills the picture.
-    visible_.clear();
-    for (const auto& area : areas) {
-        const board::Rect r = board::Intersect(area, picture_.Bounds());
-        if (!r.IsEmpty()) visible_.push_back(r);
+    if (areas.empty()) return;
+    if (picture_ == nullptr) {
+        // A form paints its background where no control paints anything, so
+        // the window never shows stale pixels of the screen as its own.
+        platform_.PaintWindowBackground(areas);
+        return;
     }
-    if (!visible_.empty()) platform_.Present(picture_, visible_);
+    // The picture lies at the window's top-left: the control fills the
+    // client area before the capture fills the picture.
+    const board::Rect picture = picture_->Bounds();
+    copies_.clear();
+    beyond_.clear();
+    for (const board::Rect& area : areas) {
+        board::CopiesFor(board_, picture.Width(), picture.Height(), area, copies_);
+        const board::Rect right{std::max(area.Left, picture.Right), area.Top, area.Right, area.Bottom};
+        const board::Rect below{area.Left, std::max(area.Top, picture.Bottom), std::min(area.Right, picture.Right),
+                                area.Bottom};
+        for (const board::Rect& r : {right, below})
+            if (!r.IsEmpty()) beyond_.push_back(r);
+    }
+    // Until the tile is handed over no cell shows it, and the first board
+    // stands in for it.
+    if (!copies_.empty()) platform_.PresentBoard(*picture_, tile_ != nullptr ? *tile_ : *picture_, copies_);
+    if (!beyond_.empty()) platform_.PaintWindowBackground(beyond_);
 }
 
 }  // namespace shell

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "board/geometry.h"
 #include "board/raster.h"
 #include "shell/platform.h"
 
@@ -78,11 +79,13 @@ struct TFont {
     SetValue Style;
 };
 
-// The image control: shows its picture unscaled at its top-left corner and
-// tells the window which parts changed.
-class TImage : public TComponent, private board::ChangeListener {
+// The image control: shows the board picture unscaled at its top-left corner
+// and tells the window which parts changed. The picture is the first board,
+// kept where the display keeps pixels, with the tile and the board's
+// arrangement saying which of the two each cell shows.
+class TImage : public TComponent {
 public:
-    TImage(TComponent* owner, Platform& platform);
+    TImage(TComponent* owner, Platform& platform, const board::Board& board);
 
     std::int32_t Left = 0;
     std::int32_t Top = 0;
@@ -92,24 +95,34 @@ public:
 
     void SetStoredProperty(const std::string& name, const StoredValue& value) override;
 
-    // Gives the picture an image of its own with the size and pixels of `source`.
-    void AssignPicture(const board::Raster& source);
-    // The drawing surface of the picture; an empty picture first becomes a
-    // white image of the control's size.
-    board::Raster& Canvas();
+    // Gives the picture a first board of its own with the size and pixels of `source`.
+    void AssignPicture(const DisplayPicture& source);
+    bool HasPicture() const { return picture_ != nullptr; }
+    std::int32_t PictureWidth() const { return picture_ ? picture_->Width() : 0; }
+    std::int32_t PictureHeight() const { return picture_ ? picture_->Height() : 0; }
+
+    // Hands the painted hole tile to the display, once.
+    void SetTile(const board::Raster& tile);
+    // Draws these lines in black on the first board.
+    void DrawLines(std::span<const board::Rect> lines);
+    // An area of the picture shows something else now.
+    void Changed(const board::Rect& changed);
 
     // Whether changes are passed on to the window: only once it exists.
     void SetWindowExists(bool exists) { windowExists_ = exists; }
-    // Copies the picture into these areas of the window.
+    // Paints these areas of the window: the board from its arrangement, or
+    // the window's background while there is no picture.
     void Paint(std::span<const board::Rect> areas);
 
 private:
-    void Changed(const board::Rect& changed) override;
-
     Platform& platform_;
-    board::Raster picture_;
+    const board::Board& board_;
+    std::unique_ptr<DisplayPicture> picture_;
+    std::unique_ptr<DisplayPicture> tile_;
     bool windowExists_ = false;
-    std::vector<board::Rect> visible_;  // kept from paint to paint: a step allocates nothing
+    // Kept from paint to paint: a step allocates nothing.
+    std::vector<board::CellCopy> copies_;
+    std::vector<board::Rect> beyond_;  // parts of the window the picture does not reach
 };
 
 }  // namespace shell

@@ -1,5 +1,6 @@
 #include "shell/form.h"
 
+#include "board/board_painting.h"
 #include "board/hole_tile.h"
 #include "shell/application.h"
 #include "shell/capture.h"
@@ -97,20 +98,28 @@ void TForm::DoCreate() {
 
 void TForm::SetVisible(bool visible) {
     if (visible == visible_) return;
-    visible_ = visible;
     if (visible) {
         if (!windowExists_) CreateWindow();
+        visible_ = true;
         application_.Platform().ShowMainWindow();
-    } else if (windowExists_) {
-        application_.Platform().HideMainWindow();
+    } else {
+        visible_ = false;
+        if (windowExists_) application_.Platform().HideMainWindow();
     }
 }
 
 void TForm::CreateWindow() {
-    application_.Platform().CreateMainWindow(
-        {{Left, Top, Left + Width, Top + Height}, BorderStyle == TBorderStyle::bsNone, Caption});
+    try {
+        application_.Platform().CreateMainWindow(
+            {{Left, Top, Left + Width, Top + Height}, BorderStyle == TBorderStyle::bsNone, Caption});
+    } catch (...) {
+        windowRefused_ = true;
+        throw;
+    }
     windowExists_ = true;
     WindowCreated();
+    // A new window shows nothing yet: all of it waits for its first paint.
+    application_.Platform().Invalidate({0, 0, Width, Height});
 }
 
 void TForm::Close() {
@@ -137,7 +146,7 @@ TNotifyEvent TJumbrel::MethodAddress(const std::string& name) {
 TComponent& TJumbrel::CreateChild(const std::string& className, const std::string& name) {
     std::unique_ptr<TComponent> component;
     if (className == "TImage") {
-        auto image = std::make_unique<TImage>(this, application_.Platform());
+        auto image = std::make_unique<TImage>(this, application_.Platform(), unit_.Board);
         if (name == "Image1") Image1 = image.get();
         component = std::move(image);
     } else if (className == "TTimer") {
@@ -174,6 +183,12 @@ void TJumbrel::WindowCreated() {
 
 void TJumbrel::Paint(std::span<const board::Rect> areas) {
     if (Image1 != nullptr) Image1->Paint(areas);
+    else application_.Platform().PaintWindowBackground(areas);
+}
+
+void TJumbrel::Restored() {
+    // The system shows nothing of what changed while the window was hidden.
+    if (Image1 != nullptr) Image1->Changed({0, 0, Width, Height});
 }
 
 void TJumbrel::FormCreate(TObject*) {
@@ -197,7 +212,10 @@ void TJumbrel::FormCreate(TObject*) {
 void TJumbrel::Timer1Timer(TObject*) {
     // The timer armed while loading runs before the board exists when the
     // set-up failed early; it must not walk a board that was never laid out.
-    if (unit_.BoardComplete) MoveHole(unit_);
+    if (!unit_.BoardComplete) return;
+    const board::StepCells step = board::MoveHole(unit_.Board);
+    Image1->Changed(step.Old);
+    Image1->Changed(step.New);
 }
 
 }  // namespace shell

@@ -33,7 +33,7 @@ const StoredObject& JumbrelDescription();
 // images that last until the end, and the main-form reference.
 struct MainUnit {
     board::Board Board;             // TileWidth, TileHeight, HoleCol, HoleRow, RandomState, HoleBitmap
-    board::Raster ScreenBitmap;     // the captured screen; never drawn on after the capture
+    std::unique_ptr<DisplayPicture> ScreenBitmap;  // the captured screen; never drawn on after the capture
     TJumbrel* Jumbrel = nullptr;    // the main-form reference
     bool BoardComplete = false;     // the first board is on the picture: the walk may run
 };
@@ -59,8 +59,12 @@ public:
     TNotifyEvent OnCreate;
 
     bool Visible() const { return visible_; }
-    // Showing creates the window, at the bounds and border style recorded so far.
+    // Showing creates the window, at the bounds and border style recorded so
+    // far. A window the system refuses leaves the form invisible.
     void SetVisible(bool visible);
+    bool WindowExists() const { return windowExists_; }
+    // The system refused to create the window: showing is not tried again.
+    bool WindowRefused() const { return windowRefused_; }
 
     // Builds the form from its stored description, then runs OnCreate.
     void Load(const StoredObject& description);
@@ -68,6 +72,8 @@ public:
 
     void Close();
     virtual void Paint(std::span<const board::Rect> areas);
+    // The window was restored from its minimised state.
+    virtual void Restored() {}
 
     void SetStoredProperty(const std::string& name, const StoredValue& value) override;
 
@@ -87,6 +93,7 @@ private:
 
     bool visible_ = false;
     bool windowExists_ = false;
+    bool windowRefused_ = false;
 };
 
 class TJumbrel : public TForm {
@@ -104,6 +111,7 @@ public:
 
     TNotifyEvent MethodAddress(const std::string& name) override;
     void Paint(std::span<const board::Rect> areas) override;
+    void Restored() override;
 
 protected:
     TComponent& CreateChild(const std::string& className, const std::string& name) override;

@@ -33,19 +33,50 @@ int FakePlatform::Count(const std::string& logPrefix) const {
     return n;
 }
 
-board::Raster FakePlatform::CreateImage(std::int32_t width, std::int32_t height) {
+void FakePlatform::MakeImage(const std::string& what, std::int32_t width, std::int32_t height) {
     ++imagesMade_;
-    Log.push_back("create-image " + std::to_string(width) + "x" + std::to_string(height));
+    Log.push_back(what + " " + std::to_string(width) + "x" + std::to_string(height));
     if (imagesMade_ == FailImageNumber) throw shell::EOutOfResources(shell::SOutOfResources);
+}
+
+board::Raster FakePlatform::CreateImage(std::int32_t width, std::int32_t height) {
+    MakeImage("create-image", width, height);
     return board::Raster(width, height);
 }
 
-void FakePlatform::CaptureScreen(board::Raster& image) {
+std::unique_ptr<shell::DisplayPicture> FakePlatform::CreatePicture(std::int32_t width, std::int32_t height) {
+    MakeImage("create-picture", width, height);
+    return std::make_unique<FakePicture>(board::Raster(width, height));
+}
+
+void FakePlatform::CaptureScreen(shell::DisplayPicture& picture) {
     Log.push_back(std::string("capture") + (WindowExists ? " with-window" : ""));
+    auto& image = dynamic_cast<FakePicture&>(picture);
     CapturedInto = &image;
     if (FailCapture) return;
-    const board::Rect r = board::Intersect(image.Bounds(), Desktop.Bounds());
-    image.CopyRect(r, Desktop, r);
+    const board::Rect r = board::Intersect(image.Pixels.Bounds(), Desktop.Bounds());
+    image.Pixels.CopyRect(r, Desktop, r);
+}
+
+std::unique_ptr<shell::DisplayPicture> FakePlatform::CopyPicture(const shell::DisplayPicture& source) {
+    MakeImage("copy-picture", source.Width(), source.Height());
+    const auto& from = dynamic_cast<const FakePicture&>(source);
+    board::Raster copy(from.Width(), from.Height());
+    copy.AssignPixels(from.Pixels);
+    return std::make_unique<FakePicture>(std::move(copy));
+}
+
+void FakePlatform::FillRects(shell::DisplayPicture& picture, std::span<const board::Rect> rects, board::Pixel color) {
+    Log.push_back("fill-rects " + std::to_string(rects.size()));
+    auto& image = dynamic_cast<FakePicture&>(picture);
+    for (const board::Rect& r : rects) image.Pixels.FillRect(r, color);
+}
+
+std::unique_ptr<shell::DisplayPicture> FakePlatform::UploadPicture(const board::Raster& image) {
+    MakeImage("upload-picture", image.Width(), image.Height());
+    board::Raster copy(image.Width(), image.Height());
+    copy.AssignPixels(image);
+    return std::make_unique<FakePicture>(std::move(copy));
 }
 
 void FakePlatform::CreateMainWindow(const shell::WindowSpec& window) {
@@ -54,14 +85,14 @@ void FakePlatform::CreateMainWindow(const shell::WindowSpec& window) {
                   std::to_string(b.Width()) + "x" + std::to_string(b.Height()) +
                   (window.Borderless ? " borderless" : " bordered") + " \"" + window.Title + "\"");
     if (WindowExists) throw std::logic_error("the main window was created twice");
+    if (FailWindow) throw shell::EOutOfResources("Error creating window");
     WindowExists = true;
-    WindowPixels = board::Raster(Screen.Width, Screen.Height, 0xABCDEF);
+    WindowPixels = board::Raster(b.Width(), b.Height(), Unpainted);
 }
 
 void FakePlatform::ShowMainWindow() {
     Log.push_back("show-window");
     WindowShown = true;
-    pending_.Add(WindowPixels.Bounds());  // a window that appears is exposed whole
 }
 
 void FakePlatform::HideMainWindow() {
@@ -80,9 +111,21 @@ void FakePlatform::Invalidate(const board::Rect& area) {
     pending_.Add(area);
 }
 
-void FakePlatform::Present(const board::Raster& picture, std::span<const board::Rect> areas) {
-    Presents.emplace_back(areas.begin(), areas.end());
-    for (const auto& area : areas) WindowPixels.CopyRect(area, picture, area);
+void FakePlatform::PresentBoard(const shell::DisplayPicture& firstBoard, const shell::DisplayPicture& tile,
+                                std::span<const board::CellCopy> copies) {
+    Presents.emplace_back(copies.begin(), copies.end());
+    const auto& board = dynamic_cast<const FakePicture&>(firstBoard).Pixels;
+    const auto& hole = dynamic_cast<const FakePicture&>(tile).Pixels;
+    for (const board::CellCopy& copy : copies) {
+        const board::Rect source{copy.SourceX, copy.SourceY, copy.SourceX + copy.Target.Width(),
+                                 copy.SourceY + copy.Target.Height()};
+        WindowPixels.CopyRect(copy.Target, copy.FromTile ? hole : board, source);
+    }
+}
+
+void FakePlatform::PaintWindowBackground(std::span<const board::Rect> areas) {
+    Backgrounds.emplace_back(areas.begin(), areas.end());
+    for (const board::Rect& area : areas) WindowPixels.FillRect(area, FormFace);
 }
 
 shell::TimerId FakePlatform::StartTimer(std::uint32_t intervalMs) {
@@ -113,13 +156,17 @@ void FakePlatform::PaintPending() {
     events_->OnPaint(areas);
 }
 
+void FakePlatform::Expose(const board::Rect& area) {
+    pending_.Add(area);
+    PaintPending();
+}
+
 void FakePlatform::RequestClose() {
     if (events_ != nullptr) events_->OnCloseRequest();
 }
 
 void FakePlatform::Minimize(bool minimized) {
     WindowShown = !minimized;
-    if (!minimized) pending_.Add(WindowPixels.Bounds());
     if (events_ != nullptr) events_->OnMinimized(minimized);
 }
 

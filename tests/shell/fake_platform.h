@@ -1,5 +1,6 @@
 // A platform that records what the program asks of it, in order, and shows
 // the main window on an in-memory screen, so tests can see what a user would.
+// It decides nothing on its own: what it paints is what the program asked for.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,20 @@ public:
     std::vector<board::FontSpec> Requests;
 };
 
+// A picture the display keeps, held in memory so tests can read it.
+class FakePicture : public shell::DisplayPicture {
+public:
+    explicit FakePicture(board::Raster pixels) : Pixels(std::move(pixels)) {}
+    std::int32_t Width() const override { return Pixels.Width(); }
+    std::int32_t Height() const override { return Pixels.Height(); }
+    board::Raster Pixels;
+};
+
+// What the window shows where the program painted its background.
+constexpr board::Pixel FormFace = 0xF0F0F0;
+// What the window shows before the program painted anything.
+constexpr board::Pixel Unpainted = 0xABCDEF;
+
 class FakePlatform : public shell::Platform {
 public:
     // What the platform is like.
@@ -31,15 +46,19 @@ public:
     board::UtcTimeOfDay Now{0, 0, 0, 0};
     std::set<std::uint32_t> RefusedIntervals;  // StartTimer of these intervals fails
     bool FailCapture = false;
-    std::int32_t FailImageNumber = 0;          // the n-th CreateImage (1-based) fails; 0: none
+    bool FailWindow = false;                   // CreateMainWindow throws EOutOfResources
+    // The n-th image or picture made (1-based) fails: in-memory images,
+    // pictures, copies and uploads all count. 0: none fails.
+    std::int32_t FailImageNumber = 0;
     board::Raster Desktop;                     // what the screen shows before the program runs
 
     // What the program did.
-    std::vector<std::string> Log;              // "create-image 1024x768", "capture", "create-window ...", ...
+    std::vector<std::string> Log;              // "create-image 128x96", "capture", "create-window ...", ...
     std::vector<std::string> ErrorBoxes;       // "title|message"
-    std::vector<std::vector<board::Rect>> Presents;
-    board::Raster WindowPixels;                // what the main window shows, screen-sized
-    board::Raster* CapturedInto = nullptr;     // the image the screen was copied into
+    std::vector<std::vector<board::CellCopy>> Presents;
+    std::vector<std::vector<board::Rect>> Backgrounds;
+    board::Raster WindowPixels;                // what the main window's client area shows
+    FakePicture* CapturedInto = nullptr;       // the picture the screen was copied into
     bool WindowExists = false;
     bool WindowShown = false;
     std::map<shell::TimerId, std::uint32_t> RunningTimers;  // id -> interval
@@ -58,6 +77,7 @@ public:
     // ticks already queued still arrive after the quit was posted.
     void Tick(int count = 1);
     void PaintPending();                 // serves the marks made since the last paint with one OnPaint
+    void Expose(const board::Rect& area);  // the system asks for a repaint, as after being covered
     void RequestClose();
     void Minimize(bool minimized);
     bool QuitPosted() const { return quitPosted_; }
@@ -70,14 +90,20 @@ public:
     board::UtcTimeOfDay GetUtcTimeOfDay() override { return Now; }
     std::string GetApplicationTitle() override { return "jumbrel"; }
     board::Raster CreateImage(std::int32_t width, std::int32_t height) override;
-    void CaptureScreen(board::Raster& image) override;
     board::TextRenderer& GetTextRenderer() override { return Text; }
+    std::unique_ptr<shell::DisplayPicture> CreatePicture(std::int32_t width, std::int32_t height) override;
+    void CaptureScreen(shell::DisplayPicture& picture) override;
+    std::unique_ptr<shell::DisplayPicture> CopyPicture(const shell::DisplayPicture& source) override;
+    void FillRects(shell::DisplayPicture& picture, std::span<const board::Rect> rects, board::Pixel color) override;
+    std::unique_ptr<shell::DisplayPicture> UploadPicture(const board::Raster& image) override;
     void CreateMainWindow(const shell::WindowSpec& window) override;
     void ShowMainWindow() override;
     void HideMainWindow() override;
     void DestroyMainWindow() override;
     void Invalidate(const board::Rect& area) override;
-    void Present(const board::Raster& picture, std::span<const board::Rect> areas) override;
+    void PresentBoard(const shell::DisplayPicture& firstBoard, const shell::DisplayPicture& tile,
+                      std::span<const board::CellCopy> copies) override;
+    void PaintWindowBackground(std::span<const board::Rect> areas) override;
     shell::TimerId StartTimer(std::uint32_t intervalMs) override;
     void StopTimer(shell::TimerId timer) override;
     void Attach(shell::PlatformEvents& events) override { events_ = &events; }
@@ -86,6 +112,9 @@ public:
     void ShowErrorBox(const std::string& title, const std::string& message) override;
 
 private:
+    // Counts one image made and throws when it is the one that must fail.
+    void MakeImage(const std::string& what, std::int32_t width, std::int32_t height);
+
     shell::PlatformEvents* events_ = nullptr;
     shell::Region pending_;
     bool quitPosted_ = false;

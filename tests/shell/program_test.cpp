@@ -51,11 +51,13 @@ TEST_P(StartOrder, CapturesBeforeAnyWindowAndCreatesTheWindowOnceInItsFinalForm)
     EXPECT_EQ(RunWith(platform), 0);
     const Log expected{
         "timer-start 1000",  // attaching the tick handler while the form loads
-        "create-image 128x96",
+        "create-image 128x96",  // the tile, painted in memory
         "timer-stop 1000",
-        "create-image 1024x768",
+        "create-picture 1024x768",
         "capture",  // no window of the program exists yet
-        "create-image 1024x768",
+        "copy-picture 1024x768",  // the first board
+        "upload-picture 128x96",  // the tile, handed to the display once
+        "fill-rects 16",  // the grid lines, on the first board
         "create-window 0,0 1024x768 borderless \"Jumbrel\"",
         "show-window",
         "timer-start 10",
@@ -81,8 +83,9 @@ INSTANTIATE_TEST_SUITE_P(Dpi, StartOrder, ::testing::Values(DpiCase{96, -11}, Dp
 TEST(Display, ShowsTheCapturedDesktopCutIntoCellsWithTheTileOnTheFirstHole) {
     FakePlatform platform;  // 00:00:00.000 UTC: the first hole is (0, 0)
     RunWith(platform, [](FakePlatform& p) {
+        // One paint, cell by cell: nothing of the window is left unpainted.
         ASSERT_EQ(p.Presents.size(), 1u);
-        EXPECT_EQ(p.Presents[0], (std::vector<board::Rect>{{0, 0, 1024, 768}}));
+        EXPECT_EQ(p.Presents[0].size(), 64u);
         const board::Raster& w = p.WindowPixels;
         for (int y = 0; y < 768; ++y)
             for (int x = 0; x < 1024; ++x) {
@@ -105,12 +108,42 @@ TEST(Display, PresentsOnlyTheTwoChangedCellsOncePerStepAndNeverChangesTheCapture
     RunWith(platform, [](FakePlatform& p) {
         p.Tick();  // the first step goes up from row 0 to row 1
         ASSERT_EQ(p.Presents.size(), 2u);
-        EXPECT_EQ(p.Presents[1], (std::vector<board::Rect>{{0, 0, 128, 96}, {0, 96, 128, 192}}));
+        // The piece of cell (0, 1) of the first board slides up, the tile covers (0, 1).
+        EXPECT_EQ(p.Presents[1], (std::vector<board::CellCopy>{{{0, 0, 128, 96}, false, 0, 96},
+                                                                {{0, 96, 128, 192}, true, 0, 0}}));
         p.Tick(200);
         EXPECT_EQ(p.Presents.size(), 202u);
+        for (std::size_t i = 1; i < p.Presents.size(); ++i) ASSERT_EQ(p.Presents[i].size(), 2u) << "paint " << i;
         ASSERT_NE(p.CapturedInto, nullptr);
         for (int y = 0; y < 768; y += 7)
-            for (int x = 0; x < 1024; x += 5) ASSERT_EQ(p.CapturedInto->At(x, y), p.Desktop.At(x, y));
+            for (int x = 0; x < 1024; x += 5) ASSERT_EQ(p.CapturedInto->Pixels.At(x, y), p.Desktop.At(x, y));
+    });
+}
+
+TEST(Display, AnExposedAreaIsRepaintedFromTheArrangementAndNothingElse) {
+    FakePlatform platform;
+    RunWith(platform, [](FakePlatform& p) {
+        p.Tick(37);
+        board::Raster before(1024, 768);
+        before.AssignPixels(p.WindowPixels);
+        const board::Rect exposed{100, 50, 300, 200};  // parts of nine cells
+        p.WindowPixels.FillRect(exposed, 0x123456);
+        p.Expose(exposed);
+        for (const board::CellCopy& copy : p.Presents.back())
+            EXPECT_TRUE(board::Contains(exposed, copy.Target)) << copy.Target.Left << "," << copy.Target.Top;
+        EXPECT_EQ(p.Presents.back().size(), 9u);
+        for (int y = 0; y < 768; ++y)
+            for (int x = 0; x < 1024; ++x) ASSERT_EQ(p.WindowPixels.At(x, y), before.At(x, y)) << x << "," << y;
+    });
+}
+
+TEST(Display, WithoutAPictureTheWindowShowsTheFormsBackgroundNotTheOldScreen) {
+    FakePlatform platform;
+    platform.FailImageNumber = 2;  // the screen's picture
+    RunWith(platform, [](FakePlatform& p) {
+        EXPECT_TRUE(p.Presents.empty());
+        for (int y = 0; y < 768; ++y)
+            for (int x = 0; x < 1024; ++x) ASSERT_EQ(p.WindowPixels.At(x, y), fake::FormFace) << x << "," << y;
     });
 }
 
@@ -205,6 +238,17 @@ TEST(Failures, AWindowClosedWhileTheSetUpErrorIsShownEndsTheProgramWithZero) {
     EXPECT_TRUE(platform.RunningTimers.empty());
 }
 
+TEST(Failures, AWindowTheSystemRefusesIsShownInTheErrorBoxAndEndsTheProgramWithOne) {
+    FakePlatform platform;
+    platform.FailWindow = true;
+    platform.Script = [](FakePlatform&) { FAIL() << "the loop ran without a window"; };
+    EXPECT_EQ(shell::RunJumbrel(platform), 1);
+    EXPECT_EQ(platform.ErrorBoxes, Log{"jumbrel|Error creating window."});
+    EXPECT_EQ(platform.Count("create-window"), 1);
+    EXPECT_EQ(platform.Count("run-loop"), 0);
+    EXPECT_TRUE(platform.RunningTimers.empty());
+}
+
 TEST(Failures, TheTimerRefusedWhileLoadingEndsTheProgramWithOne) {
     FakePlatform platform;
     platform.RefusedIntervals = {1000};
@@ -228,9 +272,14 @@ TEST(Failures, AFailedCaptureLaysTheBoardOutOnWhite) {
     EXPECT_TRUE(platform.ErrorBoxes.empty());
 }
 
+// Every image the program has the platform make: in memory or kept by the display.
+int ImagesMade(const FakePlatform& p) {
+    return p.Count("create-image") + p.Count("create-picture") + p.Count("copy-picture") + p.Count("upload-picture");
+}
+
 struct ImageFailure {
     const char* name;
-    int failingImage;     // 1 the tile, 2 the capture, 3 the board picture
+    int failingImage;     // 1 the tile, 2 the capture, 3 the first board, 4 the tile's upload
     const char* window;   // how the window is created afterwards
     bool tickTimerLeft;   // the timer armed while loading still runs
 };
@@ -243,11 +292,15 @@ TEST_P(ImageFailures, ShowOutOfResourcesAndNeverWalkAnUnfinishedBoard) {
     const int exitCode = RunWith(platform, [](FakePlatform& p) {
         EXPECT_EQ(p.RunningTimers.size(), GetParam().tickTimerLeft ? 1u : 0u);
         const std::size_t presentsBefore = p.Presents.size();
-        const int imagesBefore = p.Count("create-image");
+        const int imagesBefore = ImagesMade(p);
         p.Tick(5);
         // The ticks touch nothing: no picture is made for the board, nothing is shown.
-        EXPECT_EQ(p.Count("create-image"), imagesBefore);
+        EXPECT_EQ(ImagesMade(p), imagesBefore);
         EXPECT_EQ(p.Presents.size(), presentsBefore);
+        // The first paint reached every pixel of the window.
+        for (int y = 0; y < p.WindowPixels.Height(); ++y)
+            for (int x = 0; x < p.WindowPixels.Width(); ++x)
+                ASSERT_NE(p.WindowPixels.At(x, y), fake::Unpainted) << x << "," << y;
     });
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(platform.ErrorBoxes, Log{"jumbrel|Out of system resources."});
@@ -259,7 +312,8 @@ INSTANTIATE_TEST_SUITE_P(
     Images, ImageFailures,
     ::testing::Values(ImageFailure{"Tile", 1, "create-window 200,108 127x89 bordered \"Jumbrel\"", true},
                       ImageFailure{"Capture", 2, "create-window 0,0 1024x768 borderless \"Jumbrel\"", false},
-                      ImageFailure{"BoardPicture", 3, "create-window 0,0 1024x768 borderless \"Jumbrel\"", false}),
+                      ImageFailure{"FirstBoard", 3, "create-window 0,0 1024x768 borderless \"Jumbrel\"", false},
+                      ImageFailure{"TileUpload", 4, "create-window 0,0 1024x768 borderless \"Jumbrel\"", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Screens, ASmallerScreenThanTheGridStillRunsAndClosesCleanly) {
