@@ -68,18 +68,7 @@ void TApplication::Terminate() {
 }
 
 void TApplication::HandleException() {
-    try {
-        throw;
-    } catch (const EDisplayLost&) {
-        throw;
-    } catch (const EAbort&) {
-    } catch (const std::bad_alloc&) {
-        ShowErrorBox("Out of memory");
-    } catch (const std::exception& e) {
-        ShowErrorBox(e.what());
-    } catch (...) {
-        ShowErrorBox("Unknown error");
-    }
+    if (const auto message = MessageOfCurrentException()) ShowErrorBox(*message);
 }
 
 void TApplication::ShowErrorBox(const std::string& message) {
@@ -140,10 +129,9 @@ int RunJumbrel(Platform& platform) {
     application.Initialize();
     try {
         application.CreateForm(unit);
-    } catch (const EDisplayLost&) {
-        throw;
-    } catch (const std::exception& e) {
-        platform.ShowErrorBox(application.Title(), ErrorBoxText(e.what()));
+    } catch (...) {
+        if (const auto message = MessageOfCurrentException())
+            platform.ShowErrorBox(application.Title(), ErrorBoxText(*message));
         return 1;
     }
     return application.Run();

@@ -3,6 +3,7 @@
 // and around each tick) and shown in the error box.
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -42,5 +43,12 @@ public:
 inline constexpr const char* SNoTimers = "Not enough timers available";
 inline constexpr const char* SOutOfResources = "Out of system resources";
 inline constexpr const char* SNoCanvasHandle = "Canvas does not allow drawing";
+inline constexpr const char* SOutOfMemory = "Out of memory";
+inline constexpr const char* SUnknownError = "Unknown error";
+
+// The text an error box shows for the exception in flight, the one mapping
+// of the program's and the platform's exceptions to messages: none for the
+// silent EAbort; EDisplayLost passes through, as no box can be shown.
+std::optional<std::string> MessageOfCurrentException();
 
 }  // namespace shell

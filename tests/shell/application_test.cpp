@@ -1,6 +1,9 @@
 // The application's error handling: how escaping errors reach the error box.
 #include <gtest/gtest.h>
 
+#include <new>
+#include <optional>
+
 #include "fake_platform.h"
 #include "shell/application.h"
 #include "shell/errors.h"
@@ -23,6 +26,24 @@ struct FailingHandler : shell::TObject {
     std::function<void()> Fail;
     void Run(shell::TObject*) { Fail(); }
 };
+
+// The one mapping from exceptions to the error box's text, for every backend.
+TEST(MessageOfCurrentException, NamesEachKindOfFailureAndDropsTheSilentOne) {
+    const auto messageOf = [](auto thrower) -> std::optional<std::string> {
+        try {
+            thrower();
+        } catch (...) {
+            return shell::MessageOfCurrentException();
+        }
+        return "nothing thrown";
+    };
+    EXPECT_EQ(messageOf([] { throw shell::EOutOfResources("Not enough timers available"); }),
+              "Not enough timers available");
+    EXPECT_EQ(messageOf([] { throw std::bad_alloc(); }), "Out of memory");
+    EXPECT_EQ(messageOf([] { throw 42; }), "Unknown error");
+    EXPECT_EQ(messageOf([] { throw shell::EAbort(); }), std::nullopt);
+    EXPECT_THROW(messageOf([] { throw shell::EDisplayLost("gone"); }), shell::EDisplayLost);
+}
 
 struct TickErrors : ::testing::Test {
     fake::FakePlatform platform;
