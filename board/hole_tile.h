@@ -16,7 +16,8 @@ constexpr std::int32_t FontWeightNormal = 400;
 constexpr std::int32_t FontWeightBold = 700;
 constexpr std::int32_t DesignPointSize = 8;
 
-// Windows' MulDiv: a * b / c rounded to the nearest integer (halves away from zero).
+// a * b / c rounded to the nearest integer, halves away from zero, through a
+// 64-bit product; -1 when c is 0 or the result does not fit in 32 bits.
 std::int32_t MulDiv(std::int32_t a, std::int32_t b, std::int32_t c);
 // The tile font's height for a screen of `dpiY` pixels per inch: -11 at 96, -13 at 120.
 std::int32_t TileFontHeight(std::int32_t dpiY);

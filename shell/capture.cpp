@@ -20,11 +20,6 @@ void LayOutFirstBoard(MainUnit& unit) {
 
 }  // namespace
 
-void PaintHoleBitmap(MainUnit& unit, Platform& platform) {
-    board::PaintHoleBitmap(unit.Board, platform.CreateImage(unit.Board.TileWidth, unit.Board.TileHeight),
-                           platform.GetTextRenderer(), platform.GetScreenDpiY());
-}
-
 void CaptureScreen(MainUnit& unit, Platform& platform) {
     unit.ScreenBitmap = platform.CreatePicture(platform.GetScreenSize().Width, platform.GetScreenSize().Height);
     platform.CaptureScreen(*unit.ScreenBitmap);

@@ -7,8 +7,6 @@
 
 namespace shell {
 
-// Makes and paints the hole tile at the cell size, in the screen's resolution.
-void PaintHoleBitmap(MainUnit& unit, Platform& platform);
 // Copies the screen into ScreenBitmap, hands it to Image1 as the board
 // picture, places the first hole and lays out the first board on the picture.
 void CaptureScreen(MainUnit& unit, Platform& platform);

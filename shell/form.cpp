@@ -194,7 +194,8 @@ void TJumbrel::Restored() {
 void TJumbrel::FormCreate(TObject*) {
     Platform& platform = application_.Platform();
     board::ComputeTileSize(unit_.Board, platform.GetScreenSize().Width, platform.GetScreenSize().Height);
-    PaintHoleBitmap(unit_, platform);
+    board::PaintHoleBitmap(unit_.Board, platform.CreateImage(unit_.Board.TileWidth, unit_.Board.TileHeight),
+                           platform.GetTextRenderer(), platform.GetScreenDpiY());
     Timer1->SetEnabled(false);
     Image1->Align = TAlign::alClient;
     SetVisible(false);
