@@ -1,13 +1,7 @@
 #include "shell/x11/image_store.h"
 
-#include <sys/ipc.h>
-#include <sys/mman.h>
-#include <sys/shm.h>
-#include <xcb/shm.h>
-
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "shell/errors.h"
 
@@ -15,203 +9,170 @@ namespace x11 {
 
 namespace {
 
-constexpr std::uint32_t AllPlanes = ~0u;
+// X coordinates are 16-bit signed: a pixmap any bigger could not be drawn on whole.
+constexpr std::int32_t MaxPictureSide = INT16_MAX;
 // A band of converted pixels is at most this big, whatever the server would take.
 constexpr std::size_t BandLimitBytes = std::size_t(1) << 20;
 // Room for the request header of a PutImage.
 constexpr std::size_t PutImageHeaderBytes = 64;
+// Room for the request header of a PolyFillRectangle.
+constexpr std::size_t FillHeaderBytes = 16;
 
-// Two rectangles that together are exactly one: side by side with the same
-// rows, or one above the other with the same columns.
-bool JoinsExactly(const board::Rect& a, const board::Rect& b) {
-    const bool sameRows = a.Top == b.Top && a.Bottom == b.Bottom;
-    const bool sameColumns = a.Left == b.Left && a.Right == b.Right;
-    return (sameRows && (a.Right == b.Left || b.Right == a.Left)) ||
-           (sameColumns && (a.Bottom == b.Top || b.Bottom == a.Top));
-}
-
-// Adds `area` to the list of puts, as one with a neighbour it completes to a
-// rectangle: a step's two cells side by side go in one request, and no put
-// ever covers a pixel that did not change.
-void AddJoined(std::vector<board::Rect>& rects, const board::Rect& area) {
-    for (auto& r : rects)
-        if (JoinsExactly(r, area)) {
-            r = {std::min(r.Left, area.Left), std::min(r.Top, area.Top), std::max(r.Right, area.Right),
-                 std::max(r.Bottom, area.Bottom)};
-            return;
-        }
-    rects.push_back(area);
-}
-
-// Maps every page of a fresh segment in one call instead of one fault per
-// page on the first write. Kernels without it fault the pages in as before.
-void PrefaultWritable(void* address, std::size_t bytes) {
-#ifdef MADV_POPULATE_WRITE
-    madvise(address, bytes, MADV_POPULATE_WRITE);
-#else
-    (void)address;
-    (void)bytes;
-#endif
+xcb_rectangle_t ToX(const board::Rect& r) {
+    return {std::int16_t(r.Left), std::int16_t(r.Top), std::uint16_t(r.Width()), std::uint16_t(r.Height())};
 }
 
 }  // namespace
 
-// Lets a segment outlive the store (the program may keep its images until
+// Lets a pixmap outlive the store (the program may keep its pictures until
 // the process ends) without talking to a closed connection.
 struct ImageStore::Link {
     xcb_connection_t* Connection;
 };
 
-struct ImageStore::Segment {
-    int Id = -1;
-    void* Address = nullptr;
-    std::size_t Bytes = 0;
-    xcb_shm_seg_t Seg = 0;
-    bool Attached = false;  // the server has it mapped too
-    std::weak_ptr<Link> Owner;
+class ImageStore::Pixmap final : public shell::DisplayPicture {
+public:
+    Pixmap(std::shared_ptr<Link> link, xcb_pixmap_t id, std::int32_t width, std::int32_t height)
+        : link_(std::move(link)), id_(id), width_(width), height_(height) {}
+    ~Pixmap() override {
+        if (id_ != 0 && link_->Connection != nullptr) xcb_free_pixmap(link_->Connection, id_);
+    }
+    Pixmap(const Pixmap&) = delete;
+    Pixmap& operator=(const Pixmap&) = delete;
 
-    void DetachServer() {
-        if (!Attached) return;
-        if (auto link = Owner.lock()) xcb_shm_detach(link->Connection, Seg);
-        Attached = false;
-    }
-    ~Segment() {
-        DetachServer();
-        if (Address != nullptr) shmdt(Address);
-    }
+    std::int32_t Width() const override { return width_; }
+    std::int32_t Height() const override { return height_; }
+    // 0 for an empty picture.
+    xcb_pixmap_t Id() const { return id_; }
+
+private:
+    std::shared_ptr<Link> link_;
+    xcb_pixmap_t id_;
+    std::int32_t width_;
+    std::int32_t height_;
 };
 
 ImageStore::ImageStore(Display& display)
     : display_(display), link_(std::make_shared<Link>(Link{display.Connection()})) {
     xcb_connection_t* c = display_.Connection();
     format_ = PixelFormat::OfRoot(*xcb_get_setup(c), display_.Screen());
-    const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
-    if (shm == nullptr || shm->present == 0 || !format_ || !format_->IsNative()) return;
-    xcb_generic_error_t* error = nullptr;
-    Reply<xcb_shm_query_version_reply_t> version(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), &error));
-    std::free(error);
-    if (!version) {
-        display_.CheckConnection();
-        return;
-    }
-    shmUsable_ = true;
-    shmMajorOpcode_ = shm->major_opcode;
-    shmFirstEvent_ = shm->first_event;
+    gc_ = xcb_generate_id(c);
+    // In the order of the mask's bits.
+    const std::uint32_t values[] = {XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
+    xcb_create_gc(c, gc_, display_.Root(), XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES, values);
 }
 
-ImageStore::~ImageStore() = default;
-
-board::Raster ImageStore::Create(std::int32_t width, std::int32_t height) {
-    if (width <= 0 || height <= 0) return {};
-    if (shmUsable_) {
-        board::Raster image = CreateShared(width, height);
-        if (!image.IsEmpty()) {
-            std::fill_n(image.Row(0), std::size_t(width) * std::size_t(height), board::clWhite);
-            return image;
-        }
-    }
-    return CreatePlain(width, height);
+ImageStore::~ImageStore() {
+    xcb_connection_t* c = display_.Connection();
+    if (xcb_connection_has_error(c) == 0) xcb_free_gc(c, gc_);
+    link_->Connection = nullptr;
 }
 
-board::Raster ImageStore::Copy(const board::Raster& source) {
-    if (source.IsEmpty()) return {};
-    board::Raster copy;
-    if (spare_.Width() == source.Width() && spare_.Height() == source.Height()) copy = std::move(spare_);
-    spare_ = {};
-    if (copy.IsEmpty() && shmUsable_) copy = CreateShared(source.Width(), source.Height());
-    if (copy.IsEmpty()) copy = CreatePlain(source.Width(), source.Height());
-    copy.AssignPixels(source);
+std::uint32_t ImageStore::ServerPixel(board::Pixel color) const {
+    if (format_) return format_->ToServer(color);
+    return color == board::clWhite ? display_.Screen().white_pixel : display_.Screen().black_pixel;
+}
+
+void ImageStore::SetForeground(std::uint32_t pixel) {
+    if (foreground_ == pixel) return;
+    xcb_change_gc(display_.Connection(), gc_, XCB_GC_FOREGROUND, &pixel);
+    foreground_ = pixel;
+}
+
+std::unique_ptr<ImageStore::Pixmap> ImageStore::CreateUnset(std::int32_t width, std::int32_t height) {
+    if (width <= 0 || height <= 0) return std::make_unique<Pixmap>(link_, 0, std::max(width, 0), std::max(height, 0));
+    if (width > MaxPictureSide || height > MaxPictureSide) throw shell::EOutOfResources(shell::SOutOfResources);
+    xcb_connection_t* c = display_.Connection();
+    const xcb_pixmap_t id = xcb_generate_id(c);
+    const auto cookie = xcb_create_pixmap_checked(c, display_.Screen().root_depth, id, display_.Root(),
+                                                  std::uint16_t(width), std::uint16_t(height));
+    if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {
+        std::free(error);
+        throw shell::EOutOfResources(shell::SOutOfResources);
+    }
+    display_.CheckConnection();
+    return std::make_unique<Pixmap>(link_, id, width, height);
+}
+
+std::unique_ptr<shell::DisplayPicture> ImageStore::Create(std::int32_t width, std::int32_t height) {
+    std::unique_ptr<Pixmap> picture = CreateUnset(width, height);
+    const board::Rect whole[] = {picture->Bounds()};
+    Fill(*picture, whole, board::clWhite);
+    return picture;
+}
+
+void ImageStore::Capture(shell::DisplayPicture& picture, std::int32_t originX, std::int32_t originY) {
+    auto& pixmap = static_cast<Pixmap&>(picture);
+    if (pixmap.Id() == 0) return;
+    const xcb_screen_t& screen = display_.Screen();
+    const board::Rect wanted{originX, originY, originX + pixmap.Width(), originY + pixmap.Height()};
+    const board::Rect source = board::Intersect(wanted, {0, 0, screen.width_in_pixels, screen.height_in_pixels});
+    if (source.IsEmpty()) return;
+    xcb_copy_area(display_.Connection(), display_.Root(), pixmap.Id(), gc_, std::int16_t(source.Left),
+                  std::int16_t(source.Top), std::int16_t(source.Left - originX), std::int16_t(source.Top - originY),
+                  std::uint16_t(source.Width()), std::uint16_t(source.Height()));
+}
+
+std::unique_ptr<shell::DisplayPicture> ImageStore::Copy(const shell::DisplayPicture& source) {
+    const auto& from = static_cast<const Pixmap&>(source);
+    std::unique_ptr<Pixmap> copy = CreateUnset(from.Width(), from.Height());
+    if (copy->Id() != 0)
+        xcb_copy_area(display_.Connection(), from.Id(), copy->Id(), gc_, 0, 0, 0, 0, std::uint16_t(from.Width()),
+                      std::uint16_t(from.Height()));
     return copy;
 }
 
-board::Raster ImageStore::CreatePlain(std::int32_t width, std::int32_t height) {
-    try {
-        return board::Raster(width, height, board::clWhite);
-    } catch (const std::bad_alloc&) {
-        throw shell::EOutOfResources(shell::SOutOfResources);
-    }
-}
-
-board::Raster ImageStore::CreateShared(std::int32_t width, std::int32_t height) {
+void ImageStore::Fill(shell::DisplayPicture& picture, std::span<const board::Rect> rects, board::Pixel color) {
+    auto& pixmap = static_cast<Pixmap&>(picture);
+    if (pixmap.Id() == 0) return;
+    rectangles_.clear();
+    for (const board::Rect& r : rects)
+        if (const board::Rect clipped = board::Intersect(r, pixmap.Bounds()); !clipped.IsEmpty())
+            rectangles_.push_back(ToX(clipped));
+    if (rectangles_.empty()) return;
     xcb_connection_t* c = display_.Connection();
-    auto segment = std::make_shared<Segment>();
-    segment->Bytes = std::size_t(width) * std::size_t(height) * sizeof(board::Pixel);
-    // Readable and writable by this user only: it will hold the screen.
-    segment->Id = shmget(IPC_PRIVATE, segment->Bytes, IPC_CREAT | 0600);
-    if (segment->Id < 0) return {};
-    segment->Address = shmat(segment->Id, nullptr, 0);
-    if (segment->Address == reinterpret_cast<void*>(-1)) {
-        segment->Address = nullptr;
-        shmctl(segment->Id, IPC_RMID, nullptr);
-        return {};
+    SetForeground(ServerPixel(color));
+    const std::size_t maxRequest = std::size_t(xcb_get_maximum_request_length(c)) * 4;
+    const std::size_t perRequest = (maxRequest - FillHeaderBytes) / sizeof(xcb_rectangle_t);
+    for (std::size_t first = 0; first < rectangles_.size(); first += perRequest) {
+        const std::size_t count = std::min(perRequest, rectangles_.size() - first);
+        xcb_poly_fill_rectangle(c, pixmap.Id(), gc_, std::uint32_t(count), rectangles_.data() + first);
     }
-    // Before the attach, whose round trip waits for whatever the server is
-    // still doing (a capture, say), so that the two overlap.
-    PrefaultWritable(segment->Address, segment->Bytes);
-    segment->Seg = xcb_generate_id(c);
-    xcb_generic_error_t* error = xcb_request_check(c, xcb_shm_attach_checked(c, segment->Seg, std::uint32_t(segment->Id), 0));
-    // Both sides have it mapped (or the server never will): from now on it
-    // goes away with the last detach, and no one else can attach to it.
-    shmctl(segment->Id, IPC_RMID, nullptr);
-    if (error != nullptr) {
-        // A server on another machine cannot reach our memory.
-        std::free(error);
-        shmUsable_ = false;
-        return {};
-    }
-    display_.CheckConnection();
-    segment->Attached = true;
-    segment->Owner = link_;
-    auto* pixels = static_cast<board::Pixel*>(segment->Address);
-    std::erase_if(segments_, [](const std::weak_ptr<Segment>& s) { return s.expired(); });
-    segments_.push_back(segment);
-    return board::Raster::Wrap(width, height, pixels, width, segment);
 }
 
-std::shared_ptr<ImageStore::Segment> ImageStore::SegmentOf(const board::Raster& image) const {
-    if (image.IsEmpty()) return nullptr;
-    const auto* first = reinterpret_cast<const std::uint8_t*>(image.Row(0));
-    for (const auto& weak : segments_) {
-        auto segment = weak.lock();
-        if (!segment) continue;
-        const auto* base = static_cast<const std::uint8_t*>(segment->Address);
-        if (first >= base && first < base + segment->Bytes) return segment;
+std::unique_ptr<shell::DisplayPicture> ImageStore::Upload(const board::Raster& image) {
+    std::unique_ptr<Pixmap> picture = CreateUnset(image.Width(), image.Height());
+    if (picture->Id() == 0) return picture;
+    if (!format_) {
+        // Nothing to convert to: the tile is at least not left undefined.
+        const board::Rect whole[] = {picture->Bounds()};
+        Fill(*picture, whole, board::clWhite);
+        return picture;
     }
-    return nullptr;
+    PutInBands(picture->Id(), gc_, image, image.Bounds());
+    return picture;
 }
 
-void ImageStore::Capture(board::Raster& image, std::int32_t originX, std::int32_t originY) {
-    if (image.IsEmpty() || !format_) return;
-    const xcb_screen_t& screen = display_.Screen();
-    // The root window refuses a GetImage that reaches beyond it.
-    if (originX < 0 || originY < 0 || originX + image.Width() > screen.width_in_pixels ||
-        originY + image.Height() > screen.height_in_pixels)
-        return;
-    if (auto segment = SegmentOf(image); segment && segment->Attached &&
-                                         image.Stride() == image.Width() &&
-                                         image.Row(0) == segment->Address) {
-        const bool captured = CaptureShared(*segment, image, originX, originY);
-        // The server never needs this image again: the program only reads it.
-        segment->DetachServer();
-        if (captured) return;
-    }
-    CaptureInBands(image, originX, originY);
-}
-
-bool ImageStore::CaptureShared(Segment& segment, board::Raster& image, std::int32_t originX, std::int32_t originY) {
+void ImageStore::Present(xcb_window_t window, xcb_gcontext_t gc, const shell::DisplayPicture& firstBoard,
+                         const shell::DisplayPicture& tile, std::span<const board::CellCopy> copies) {
     xcb_connection_t* c = display_.Connection();
-    const auto cookie = xcb_shm_get_image(c, display_.Root(), std::int16_t(originX), std::int16_t(originY),
-                                          std::uint16_t(image.Width()), std::uint16_t(image.Height()), AllPlanes,
-                                          XCB_IMAGE_FORMAT_Z_PIXMAP, segment.Seg, 0);
-    // The picture shown is made from the capture right after it: its segment
-    // is prepared while the server copies the screen.
-    xcb_flush(c);
-    if (spare_.IsEmpty()) spare_ = CreateShared(image.Width(), image.Height());
-    xcb_generic_error_t* error = nullptr;
-    Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(c, cookie, &error));
-    std::free(error);
-    if (!reply) display_.CheckConnection();
-    return reply != nullptr;
+    const auto& board = static_cast<const Pixmap&>(firstBoard);
+    const auto& hole = static_cast<const Pixmap&>(tile);
+    for (const board::CellCopy& copy : copies) {
+        const Pixmap& source = copy.FromTile ? hole : board;
+        const board::Rect& t = copy.Target;
+        if (source.Id() == 0 || t.IsEmpty()) continue;
+        xcb_copy_area(c, source.Id(), window, gc, std::int16_t(copy.SourceX), std::int16_t(copy.SourceY),
+                      std::int16_t(t.Left), std::int16_t(t.Top), std::uint16_t(t.Width()), std::uint16_t(t.Height()));
+    }
+}
+
+void ImageStore::Put(xcb_drawable_t drawable, xcb_gcontext_t gc, const board::Raster& image,
+                     std::span<const board::Rect> areas) {
+    if (!format_ || image.IsEmpty()) return;
+    for (const auto& area : areas)
+        if (const board::Rect r = board::Intersect(area, image.Bounds()); !r.IsEmpty())
+            PutInBands(drawable, gc, image, r);
 }
 
 std::int32_t ImageStore::RowsPerBand(std::int32_t width) const {
@@ -221,58 +182,7 @@ std::int32_t ImageStore::RowsPerBand(std::int32_t width) const {
     return std::int32_t(std::max<std::size_t>(1, limit / std::max<std::size_t>(1, rowBytes)));
 }
 
-void ImageStore::CaptureInBands(board::Raster& image, std::int32_t originX, std::int32_t originY) {
-    xcb_connection_t* c = display_.Connection();
-    const std::int32_t width = image.Width();
-    const std::int32_t bandRows = RowsPerBand(width);
-    const std::size_t rowBytes = format_->RowBytes(width);
-    for (std::int32_t top = 0; top < image.Height(); top += bandRows) {
-        const std::int32_t rows = std::min(bandRows, image.Height() - top);
-        const auto cookie = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, display_.Root(), std::int16_t(originX),
-                                          std::int16_t(originY + top), std::uint16_t(width), std::uint16_t(rows),
-                                          AllPlanes);
-        xcb_generic_error_t* error = nullptr;
-        Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(c, cookie, &error));
-        std::free(error);
-        if (!reply) {
-            display_.CheckConnection();
-            return;
-        }
-        if (std::size_t(xcb_get_image_data_length(reply.get())) < rowBytes * std::size_t(rows)) return;
-        const std::uint8_t* data = xcb_get_image_data(reply.get());
-        for (std::int32_t y = 0; y < rows; ++y) format_->FromServer(data + rowBytes * std::size_t(y), width, image.Row(top + y));
-    }
-}
-
-bool ImageStore::Put(xcb_drawable_t drawable, xcb_gcontext_t gc, const board::Raster& picture,
-                     std::span<const board::Rect> areas) {
-    if (!format_ || picture.IsEmpty()) return false;
-    xcb_connection_t* c = display_.Connection();
-    const auto segment = SegmentOf(picture);
-    if (segment && segment->Attached) {
-        const auto* base = static_cast<const std::uint8_t*>(segment->Address);
-        const auto offset = std::uint32_t(reinterpret_cast<const std::uint8_t*>(picture.Row(0)) - base);
-        std::vector<board::Rect>& clipped = clipped_;
-        clipped.clear();
-        for (const auto& area : areas)
-            if (const board::Rect r = board::Intersect(area, picture.Bounds()); !r.IsEmpty()) AddJoined(clipped, r);
-        for (std::size_t i = 0; i < clipped.size(); ++i) {
-            const board::Rect& r = clipped[i];
-            const std::uint8_t sendEvent = i + 1 == clipped.size() ? 1 : 0;
-            xcb_shm_put_image(c, drawable, gc, std::uint16_t(picture.Stride()), std::uint16_t(picture.Height()),
-                              std::uint16_t(r.Left), std::uint16_t(r.Top), std::uint16_t(r.Width()),
-                              std::uint16_t(r.Height()), std::int16_t(r.Left), std::int16_t(r.Top), format_->Depth(),
-                              XCB_IMAGE_FORMAT_Z_PIXMAP, sendEvent, segment->Seg, offset);
-        }
-        return !clipped.empty();
-    }
-    for (const auto& area : areas)
-        if (const board::Rect r = board::Intersect(area, picture.Bounds()); !r.IsEmpty())
-            PutInBands(drawable, gc, picture, r);
-    return false;
-}
-
-void ImageStore::PutInBands(xcb_drawable_t drawable, xcb_gcontext_t gc, const board::Raster& picture,
+void ImageStore::PutInBands(xcb_drawable_t drawable, xcb_gcontext_t gc, const board::Raster& image,
                             const board::Rect& area) {
     xcb_connection_t* c = display_.Connection();
     const std::int32_t width = area.Width();
@@ -282,7 +192,7 @@ void ImageStore::PutInBands(xcb_drawable_t drawable, xcb_gcontext_t gc, const bo
     for (std::int32_t top = area.Top; top < area.Bottom; top += bandRows) {
         const std::int32_t rows = std::min(bandRows, area.Bottom - top);
         for (std::int32_t y = 0; y < rows; ++y) {
-            const board::Pixel* source = picture.Row(top + y) + area.Left;
+            const board::Pixel* source = image.Row(top + y) + area.Left;
             std::uint8_t* dest = band_.data() + rowBytes * std::size_t(y);
             if (format_->IsNative())
                 std::memcpy(dest, source, std::size_t(width) * sizeof(board::Pixel));
@@ -293,14 +203,6 @@ void ImageStore::PutInBands(xcb_drawable_t drawable, xcb_gcontext_t gc, const bo
                       std::int16_t(area.Left), std::int16_t(top), 0, format_->Depth(),
                       std::uint32_t(rowBytes * std::size_t(rows)), band_.data());
     }
-}
-
-bool ImageStore::IsPutCompletion(const xcb_generic_event_t& event) const {
-    return shmFirstEvent_ != 0 && (event.response_type & 0x7F) == shmFirstEvent_ + XCB_SHM_COMPLETION;
-}
-
-bool ImageStore::IsPutError(const xcb_generic_error_t& error) const {
-    return shmMajorOpcode_ != 0 && error.major_code == shmMajorOpcode_ && error.minor_code == XCB_SHM_PUT_IMAGE;
 }
 
 }  // namespace x11

@@ -1,9 +1,9 @@
-// The board's images on X: where they live and how pixels travel between
-// them and the server. With MIT-SHM and a 0x00RRGGBB display an image is a
-// private shared segment, so the capture lands in it and a present reads
-// from it with no copy on our side; otherwise images are plain memory and
-// pixels go through the connection in bands, converted to the display's
-// format.
+// The board's pictures on X and the images put to it. The screen's picture,
+// the first board and the tile are pixmaps of the root window's depth, so the
+// screen's pixels go from the root window into a pixmap and from there into
+// the main window without ever leaving the server, exactly as captured. Only
+// images painted in memory (the tile, the error box) travel through the
+// connection, converted to the display's format.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -14,7 +14,9 @@
 #include <span>
 #include <vector>
 
+#include "board/arrangement.h"
 #include "board/raster.h"
+#include "shell/platform.h"
 #include "shell/x11/display.h"
 #include "shell/x11/pixel_format.h"
 
@@ -27,51 +29,47 @@ public:
     ImageStore(const ImageStore&) = delete;
     ImageStore& operator=(const ImageStore&) = delete;
 
-    bool UsesSharedMemory() const { return shmUsable_; }
-
-    // A white image. Throws shell::EOutOfResources when there is no memory for it.
-    board::Raster Create(std::int32_t width, std::int32_t height);
-    // An image with the size and pixels of `source`, written once.
-    board::Raster Copy(const board::Raster& source);
-    // The root window's pixels from `origin` at the image's size. On failure
-    // the image keeps its pixels.
-    void Capture(board::Raster& image, std::int32_t originX, std::int32_t originY);
-    // Sends these areas of `picture` to the same place in `drawable`. Returns
-    // true when a shared-memory completion event will follow the last put:
-    // until then the picture's pixels must not change.
-    bool Put(xcb_drawable_t drawable, xcb_gcontext_t gc, const board::Raster& picture,
+    // A white pixmap. Throws shell::EOutOfResources when the server has no
+    // room for it; sizes below 1 give an empty picture.
+    std::unique_ptr<shell::DisplayPicture> Create(std::int32_t width, std::int32_t height);
+    // The root window's pixels from `origin` at the picture's size, windows
+    // on it included. What lies beyond the root window stays as it was.
+    void Capture(shell::DisplayPicture& picture, std::int32_t originX, std::int32_t originY);
+    // A pixmap of its own with the size and pixels of `source`.
+    std::unique_ptr<shell::DisplayPicture> Copy(const shell::DisplayPicture& source);
+    void Fill(shell::DisplayPicture& picture, std::span<const board::Rect> rects, board::Pixel color);
+    // A pixmap holding `image`, converted to the display's format.
+    std::unique_ptr<shell::DisplayPicture> Upload(const board::Raster& image);
+    // Paints `window` by these copies, from `firstBoard` or from `tile`.
+    void Present(xcb_window_t window, xcb_gcontext_t gc, const shell::DisplayPicture& firstBoard,
+                 const shell::DisplayPicture& tile, std::span<const board::CellCopy> copies);
+    // Sends these areas of an image in memory to the same place in `drawable`.
+    void Put(xcb_drawable_t drawable, xcb_gcontext_t gc, const board::Raster& image,
              std::span<const board::Rect> areas);
 
-    bool IsPutCompletion(const xcb_generic_event_t& event) const;
-    // An error for one of our shared-memory puts (its window is gone, say):
-    // no completion will come for it.
-    bool IsPutError(const xcb_generic_error_t& error) const;
+    // The display's pixel value of a colour; palette displays only get
+    // their black and white right.
+    std::uint32_t ServerPixel(board::Pixel color) const;
 
 private:
-    struct Segment;
     struct Link;
+    class Pixmap;
 
-    std::shared_ptr<Segment> SegmentOf(const board::Raster& image) const;
-    // A shared image whose pixels are not set yet; empty when there is none.
-    board::Raster CreateShared(std::int32_t width, std::int32_t height);
-    board::Raster CreatePlain(std::int32_t width, std::int32_t height);
-    bool CaptureShared(Segment& segment, board::Raster& image, std::int32_t originX, std::int32_t originY);
-    void CaptureInBands(board::Raster& image, std::int32_t originX, std::int32_t originY);
-    void PutInBands(xcb_drawable_t drawable, xcb_gcontext_t gc, const board::Raster& picture, const board::Rect& area);
+    // A pixmap whose pixels are not set yet.
+    std::unique_ptr<Pixmap> CreateUnset(std::int32_t width, std::int32_t height);
+    void PutInBands(xcb_drawable_t drawable, xcb_gcontext_t gc, const board::Raster& image, const board::Rect& area);
     std::int32_t RowsPerBand(std::int32_t width) const;
+    void SetForeground(std::uint32_t pixel);
 
     Display& display_;
     std::optional<PixelFormat> format_;
-    bool shmUsable_ = false;
-    std::uint8_t shmMajorOpcode_ = 0;
-    std::uint8_t shmFirstEvent_ = 0;
     std::shared_ptr<Link> link_;
-    std::vector<std::weak_ptr<Segment>> segments_;
+    // For everything drawn into pixmaps: windows on the root are part of a
+    // capture, and no copy asks for exposures.
+    xcb_gcontext_t gc_ = 0;
+    std::optional<std::uint32_t> foreground_;
     std::vector<std::uint8_t> band_;  // reused for converted pixels
-    std::vector<board::Rect> clipped_;  // reused for the areas of a shared put
-    // A shared image of the last capture's size, made while the server
-    // captured, for the copy of the capture that follows.
-    board::Raster spare_;
+    std::vector<xcb_rectangle_t> rectangles_;  // reused for fills
 };
 
 }  // namespace x11

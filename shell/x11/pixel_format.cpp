@@ -52,13 +52,9 @@ PixelFormat::PixelFormat(std::uint8_t depth, std::uint8_t bitsPerPixel, std::uin
 
 PixelFormat::Channel PixelFormat::MakeChannel(std::uint32_t mask) {
     Channel c;
-    c.Mask = mask;
-    c.Shift = std::countr_zero(mask);
-    const std::uint32_t max = mask >> c.Shift;
-    // Nearest value both ways, so 8 bits -> n bits -> 8 bits gives back the
-    // same value for every channel of 8 bits or more.
-    for (std::uint32_t v = 0; v < 256; ++v) c.FromByte[v] = ((v * max + 127) / 255) << c.Shift;
-    for (std::uint32_t v = 0; v <= max && v < c.ToByte.size(); ++v) c.ToByte[v] = std::uint8_t((v * 255 + max / 2) / max);
+    const int shift = std::countr_zero(mask);
+    const std::uint32_t max = mask >> shift;
+    for (std::uint32_t v = 0; v < 256; ++v) c.FromByte[v] = ((v * max + 127) / 255) << shift;
     return c;
 }
 
@@ -67,30 +63,18 @@ std::size_t PixelFormat::RowBytes(std::int32_t width) const {
     return (bits + scanlinePad_ - 1) / scanlinePad_ * scanlinePad_ / 8;
 }
 
+std::uint32_t PixelFormat::ToServer(board::Pixel color) const {
+    return red_.FromByte[(color >> 16) & 0xFF] | green_.FromByte[(color >> 8) & 0xFF] | blue_.FromByte[color & 0xFF];
+}
+
 void PixelFormat::ToServer(const board::Pixel* source, std::int32_t count, std::uint8_t* dest) const {
     for (std::int32_t i = 0; i < count; ++i) {
-        const board::Pixel p = source[i];
-        const std::uint32_t v = red_.FromByte[(p >> 16) & 0xFF] | green_.FromByte[(p >> 8) & 0xFF] |
-                                blue_.FromByte[p & 0xFF];
+        const std::uint32_t v = ToServer(source[i]);
         std::uint8_t* d = dest + std::size_t(i) * bytesPerPixel_;
         for (int b = 0; b < bytesPerPixel_; ++b) {
             const int byte = msbFirst_ ? bytesPerPixel_ - 1 - b : b;
             d[b] = std::uint8_t(v >> (8 * byte));
         }
-    }
-}
-
-void PixelFormat::FromServer(const std::uint8_t* source, std::int32_t count, board::Pixel* dest) const {
-    for (std::int32_t i = 0; i < count; ++i) {
-        const std::uint8_t* s = source + std::size_t(i) * bytesPerPixel_;
-        std::uint32_t v = 0;
-        for (int b = 0; b < bytesPerPixel_; ++b) {
-            const int byte = msbFirst_ ? bytesPerPixel_ - 1 - b : b;
-            v |= std::uint32_t(s[b]) << (8 * byte);
-        }
-        dest[i] = board::Pixel(red_.ToByte[(v & red_.Mask) >> red_.Shift]) << 16 |
-                  board::Pixel(green_.ToByte[(v & green_.Mask) >> green_.Shift]) << 8 |
-                  board::Pixel(blue_.ToByte[(v & blue_.Mask) >> blue_.Shift]);
     }
 }
 

@@ -1,6 +1,7 @@
-// The display's pixel layout and the exact conversion between it and the
-// board's 0x00RRGGBB pixels. When the display already stores 0x00RRGGBB in
-// 32 bits in this machine's byte order, nothing is converted at all.
+// The display's pixel layout and the conversion of the board's 0x00RRGGBB
+// pixels into it, for images painted in memory and for colours. When the
+// display already stores 0x00RRGGBB in 32 bits in this machine's byte order,
+// images are not converted at all.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -30,17 +31,15 @@ public:
     std::size_t RowBytes(std::int32_t width) const;
     std::size_t BytesPerPixel() const { return bytesPerPixel_; }
 
+    // The display's value of one colour, each channel to the nearest value it can hold.
+    std::uint32_t ToServer(board::Pixel color) const;
+    // `count` pixels as the server lays them out in an image.
     void ToServer(const board::Pixel* source, std::int32_t count, std::uint8_t* dest) const;
-    void FromServer(const std::uint8_t* source, std::int32_t count, board::Pixel* dest) const;
 
 private:
-    // One colour channel: where it sits in a server pixel and the exact
-    // rounding to and from 8 bits.
+    // One colour channel: its 8-bit values as server bits, shifted into place.
     struct Channel {
-        std::uint32_t Mask = 0;
-        int Shift = 0;
-        std::array<std::uint32_t, 256> FromByte{};  // 8-bit value -> server bits, shifted into place
-        std::array<std::uint8_t, 1024> ToByte{};    // server value (unshifted) -> 8 bits
+        std::array<std::uint32_t, 256> FromByte{};
     };
     static Channel MakeChannel(std::uint32_t mask);
 

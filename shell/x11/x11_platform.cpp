@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 
 #include "shell/errors.h"
 #include "shell/x11/error_box.h"
@@ -21,9 +22,8 @@ namespace x11 {
 
 namespace {
 
-// A shared-memory put whose completion never arrives must not stop the
-// ticks for good; the server reads two cells in far less than this.
-constexpr int CompletionWaitMs = 100;
+// Where a form shows no picture it has the light grey of a form's face.
+constexpr board::Pixel FormColor = 0xF0F0F0;
 constexpr std::uint32_t IconicState = 3;  // WM_STATE
 constexpr std::int64_t SecondsPerDay = 24 * 60 * 60;
 constexpr std::int64_t NanosecondsPerMillisecond = 1000000;
@@ -86,17 +86,37 @@ std::string X11Platform::GetApplicationTitle() {
 }
 
 board::Raster X11Platform::CreateImage(std::int32_t width, std::int32_t height) {
-    return images_.Create(width, height);
-}
-
-board::Raster X11Platform::CopyImage(const board::Raster& source) { return images_.Copy(source); }
-
-void X11Platform::CaptureScreen(board::Raster& image) {
-    const board::Rect monitor = display_->PrimaryMonitor();
-    images_.Capture(image, monitor.Left, monitor.Top);
+    if (width <= 0 || height <= 0) return {};
+    try {
+        return board::Raster(width, height, board::clWhite);
+    } catch (const std::bad_alloc&) {
+        throw shell::EOutOfResources(shell::SOutOfResources);
+    }
 }
 
 board::TextRenderer& X11Platform::GetTextRenderer() { return font_; }
+
+std::unique_ptr<shell::DisplayPicture> X11Platform::CreatePicture(std::int32_t width, std::int32_t height) {
+    return images_.Create(width, height);
+}
+
+void X11Platform::CaptureScreen(shell::DisplayPicture& picture) {
+    const board::Rect monitor = display_->PrimaryMonitor();
+    images_.Capture(picture, monitor.Left, monitor.Top);
+}
+
+std::unique_ptr<shell::DisplayPicture> X11Platform::CopyPicture(const shell::DisplayPicture& source) {
+    return images_.Copy(source);
+}
+
+void X11Platform::FillRects(shell::DisplayPicture& picture, std::span<const board::Rect> rects,
+                            board::Pixel color) {
+    images_.Fill(picture, rects, color);
+}
+
+std::unique_ptr<shell::DisplayPicture> X11Platform::UploadPicture(const board::Raster& image) {
+    return images_.Upload(image);
+}
 
 void X11Platform::CreateMainWindow(const shell::WindowSpec& window) {
     if (window_ != 0) return;
@@ -121,8 +141,8 @@ void X11Platform::CreateMainWindow(const shell::WindowSpec& window) {
                       display_->Screen().root_visual, XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK,
                       values);
     gc_ = xcb_generate_id(c);
-    const std::uint32_t noExposures = 0;
-    xcb_create_gc(c, gc_, window_, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+    const std::uint32_t gcValues[] = {images_.ServerPixel(FormColor), 0};
+    xcb_create_gc(c, gc_, window_, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, gcValues);
     DescribeTopLevel(*display_, window_,
                      {.Kind = WindowKind::Normal,
                       .Title = window.Title,
@@ -152,16 +172,30 @@ void X11Platform::DestroyMainWindow() {
     xcb_destroy_window(c, window_);
     window_ = 0;
     gc_ = 0;
-    pendingPuts_ = 0;
     damage_.Clear();
     xcb_flush(c);
 }
 
 void X11Platform::Invalidate(const board::Rect& area) { damage_.Add(area); }
 
-void X11Platform::Present(const board::Raster& picture, std::span<const board::Rect> areas) {
+void X11Platform::PresentBoard(const shell::DisplayPicture& firstBoard, const shell::DisplayPicture& tile,
+                               std::span<const board::CellCopy> copies) {
     if (window_ == 0) return;
-    if (images_.Put(window_, gc_, picture, areas)) ++pendingPuts_;
+    images_.Present(window_, gc_, firstBoard, tile, copies);
+}
+
+void X11Platform::PaintWindowBackground(std::span<const board::Rect> areas) {
+    if (window_ == 0) return;
+    // Window coordinates are 16-bit on the wire.
+    constexpr board::Rect Drawable{0, 0, INT16_MAX, INT16_MAX};
+    background_.clear();
+    for (const board::Rect& area : areas)
+        if (const board::Rect r = board::Intersect(area, Drawable); !r.IsEmpty())
+            background_.push_back({std::int16_t(r.Left), std::int16_t(r.Top), std::uint16_t(r.Width()),
+                                   std::uint16_t(r.Height())});
+    if (!background_.empty())
+        xcb_poly_fill_rectangle(display_->Connection(), window_, gc_, std::uint32_t(background_.size()),
+                                background_.data());
 }
 
 shell::TimerId X11Platform::StartTimer(std::uint32_t intervalMs) {
@@ -231,8 +265,6 @@ void X11Platform::RunUntil(const std::function<bool()>& done) {
     std::vector<board::Rect> paintAreas;
     // Whether the socket may hold something new: only then is it worth a read.
     bool readSocket = true;
-    // A timer fell due while the last put was still unconfirmed.
-    bool tickWaiting = false;
     for (;;) {
         if (readSocket) {
             readSocket = false;
@@ -249,11 +281,6 @@ void X11Platform::RunUntil(const std::function<bool()>& done) {
         }
         display_->CheckConnection();
         if (done()) return;
-        if (tickWaiting && pendingPuts_ == 0) {
-            tickWaiting = false;
-            DeliverTimers(due, done);
-            if (done()) return;
-        }
         ServePaint(paintAreas);
         display_->Flush();
         // Replies read while painting may have brought events along that no
@@ -265,35 +292,24 @@ void X11Platform::RunUntil(const std::function<bool()>& done) {
             continue;
         }
 
+        // Timers are only worth a wake-up when someone takes their ticks.
         const bool ticking = events_ != nullptr && !timers_.empty();
-        // Between two steps the server's confirmation of the last put is not
-        // worth a wake-up of its own: it waits in the socket and is read with
-        // the next tick, as is anything else the server sent meanwhile (at
-        // most one interval late). Only a tick that finds the put unconfirmed
-        // waits on the socket for it.
-        const bool socketWaitsForTick = ticking && pendingPuts_ > 0 && !tickWaiting;
-        const bool pollTimers = ticking && (pendingPuts_ == 0 || socketWaitsForTick);
         fds.clear();
         polledTimers.clear();
-        if (!socketWaitsForTick) fds.push_back({connectionFd, POLLIN, 0});
+        fds.push_back({connectionFd, POLLIN, 0});
         const std::size_t signalIndex = fds.size();
         if (signalFd_ >= 0) fds.push_back({signalFd_, POLLIN, 0});
         const std::size_t firstTimer = fds.size();
-        if (pollTimers)
+        if (ticking)
             for (const auto& [id, fd] : timers_) {
                 fds.push_back({fd, POLLIN, 0});
                 polledTimers.push_back(id);
             }
-        const bool awaitingCompletion = pendingPuts_ > 0 && !socketWaitsForTick;
-        const int ready = poll(fds.data(), fds.size(), awaitingCompletion ? CompletionWaitMs : -1);
+        const int ready = poll(fds.data(), fds.size(), -1);
         if (ready < 0 && errno != EINTR) throw shell::EDisplayLost("cannot wait for events");
-        if (ready == 0 && awaitingCompletion) {
-            pendingPuts_ = 0;
-            readSocket = true;
-        }
         if (ready <= 0) continue;
 
-        if (!socketWaitsForTick && fds[0].revents != 0) readSocket = true;
+        if (fds[0].revents != 0) readSocket = true;
         if (signalFd_ >= 0 && (fds[signalIndex].revents & POLLIN) != 0) {
             signalfd_siginfo info{};
             if (Drain(signalFd_, &info, sizeof info)) {
@@ -305,12 +321,6 @@ void X11Platform::RunUntil(const std::function<bool()>& done) {
         for (std::size_t i = firstTimer; i < fds.size(); ++i)
             if ((fds[i].revents & POLLIN) != 0) due.push_back(polledTimers[i - firstTimer]);
         if (due.empty()) continue;
-        if (socketWaitsForTick) {
-            // The confirmation has most likely arrived long ago: read it first.
-            tickWaiting = true;
-            readSocket = true;
-            continue;
-        }
         DeliverTimers(due, done);
         if (done()) return;
     }
@@ -345,16 +355,9 @@ void X11Platform::ServePaint(std::vector<board::Rect>& areas) {
 }
 
 void X11Platform::Dispatch(const xcb_generic_event_t& event) {
-    if (event.response_type == 0) {
-        // Errors of unchecked requests: a window that went away under a put,
-        // mostly. Only a lost put matters, as no completion comes for it.
-        if (images_.IsPutError(reinterpret_cast<const xcb_generic_error_t&>(event))) pendingPuts_ = 0;
-        return;
-    }
-    if (images_.IsPutCompletion(event)) {
-        pendingPuts_ = std::max(0, pendingPuts_ - 1);
-        return;
-    }
+    // Errors of unchecked requests: a copy into a window that another client
+    // destroyed, mostly. The program goes on as if the copy had been made.
+    if (event.response_type == 0) return;
     // Copied: a box's handler may end the loop that owns the list.
     const std::vector<ErrorBox*> boxes = boxes_;
     for (ErrorBox* box : boxes)
@@ -387,10 +390,10 @@ void X11Platform::DispatchToMainWindow(const xcb_generic_event_t& event) {
         case XCB_DESTROY_NOTIFY: {
             const auto& e = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
             if (e.window != window_) break;
-            // Another client destroyed it: nothing of it is left to free.
+            // Another client destroyed it: only its graphics context is left to free.
+            xcb_free_gc(display_->Connection(), gc_);
             window_ = 0;
             gc_ = 0;
-            pendingPuts_ = 0;
             damage_.Clear();
             RequestClose();
             break;

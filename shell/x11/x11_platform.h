@@ -1,5 +1,5 @@
-// The program's platform on an X display: the window, the capture and the
-// present through ImageStore, timers as timerfds, SIGTERM/SIGINT/SIGHUP as a
+// The program's platform on an X display: the window, the pictures and the
+// copies that paint it through ImageStore, timers as timerfds, SIGTERM/SIGINT/SIGHUP as a
 // signalfd, and the event loop that polls them all with the X connection.
 #pragma once
 
@@ -34,16 +34,22 @@ public:
     std::string GetApplicationTitle() override;
 
     board::Raster CreateImage(std::int32_t width, std::int32_t height) override;
-    board::Raster CopyImage(const board::Raster& source) override;
-    void CaptureScreen(board::Raster& image) override;
     board::TextRenderer& GetTextRenderer() override;
+
+    std::unique_ptr<shell::DisplayPicture> CreatePicture(std::int32_t width, std::int32_t height) override;
+    void CaptureScreen(shell::DisplayPicture& picture) override;
+    std::unique_ptr<shell::DisplayPicture> CopyPicture(const shell::DisplayPicture& source) override;
+    void FillRects(shell::DisplayPicture& picture, std::span<const board::Rect> rects, board::Pixel color) override;
+    std::unique_ptr<shell::DisplayPicture> UploadPicture(const board::Raster& image) override;
 
     void CreateMainWindow(const shell::WindowSpec& window) override;
     void ShowMainWindow() override;
     void HideMainWindow() override;
     void DestroyMainWindow() override;
     void Invalidate(const board::Rect& area) override;
-    void Present(const board::Raster& picture, std::span<const board::Rect> areas) override;
+    void PresentBoard(const shell::DisplayPicture& firstBoard, const shell::DisplayPicture& tile,
+                      std::span<const board::CellCopy> copies) override;
+    void PaintWindowBackground(std::span<const board::Rect> areas) override;
 
     shell::TimerId StartTimer(std::uint32_t intervalMs) override;
     void StopTimer(shell::TimerId timer) override;
@@ -71,11 +77,11 @@ private:
     text::FreeTypeRenderer font_;
 
     xcb_window_t window_ = 0;  // 0 before it exists and after it was destroyed
+    // The main window's: no exposures for copies, the form's colour as foreground.
     xcb_gcontext_t gc_ = 0;
     bool minimized_ = false;
     shell::Region damage_;
-    // Shared-memory puts the server has not finished reading.
-    int pendingPuts_ = 0;
+    std::vector<xcb_rectangle_t> background_;  // reused for background fills
 
     std::map<shell::TimerId, int> timers_;  // id -> timerfd
     shell::TimerId nextTimer_ = 1;
