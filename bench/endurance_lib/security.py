@@ -1,5 +1,5 @@
-"""What the program leaves for others to see: its shared memory, the files it
-writes, the environment it reads."""
+"""What the program leaves for others to see: shared memory (it has none),
+the files it writes (none), the environment it reads."""
 
 import os
 import re
@@ -7,41 +7,54 @@ import time
 
 from .builds import getenv_logger
 from .report import Check, Row
-from .xrun import Running, clean_exit, exit_figure
-
-SHM_DEST = 0o1000   # the segment is marked for removal when the last process detaches
+from .xrun import Running, clean_exit, exit_figure, memory, mib
 
 
 def segments():
-    """shmid -> (mode, creator pid) of every System V segment."""
+    """shmid -> creator pid of every System V segment."""
     found = {}
     with open("/proc/sysvipc/shm") as f:
         header = f.readline().split()
         for line in f:
             fields = dict(zip(header, line.split()))
-            found[int(fields["shmid"])] = (int(fields["perms"], 8), int(fields["cpid"]))
+            found[int(fields["shmid"])] = int(fields["cpid"])
     return found
 
 
-SHM_NAME = "security: shared memory 0600, marked for removal"
+# Mappings whose pages another process could map as well.
+SHARED_MAPPING_NAMES = ("/SYSV", "/dev/shm/", "/memfd:")
+
+
+def shared_mappings(pid):
+    """The program's mappings of System V segments, POSIX shared memory and memfds."""
+    found = []
+    with open(f"/proc/{pid}/maps") as f:
+        for line in f:
+            fields = line.split(maxsplit=5)
+            name = fields[5].strip() if len(fields) > 5 else ""
+            if name.startswith(SHARED_MAPPING_NAMES):
+                found.append(name)
+    return found
+
+
+SHM_NAME = "security: no shared memory, and no picture of the screen in the program's memory"
+# Big enough that one picture of the screen dwarfs what the program needs besides.
+SHM_SCREEN = (3840, 2160)
 
 
 def shared_memory(ctx):
-    with Running(ctx, "shared-memory", frozen=False) as run:
+    width, height = SHM_SCREEN
+    screen_bytes = width * height * 4
+    with Running(ctx, "shared-memory", size=SHM_SCREEN, frozen=False) as run:
         time.sleep(0.5)
-        own = {shmid: mode for shmid, (mode, cpid) in segments().items() if cpid == run.program.pid}
-        listed = run.session.run("ipcs", "-m").stdout
+        own = [shmid for shmid, cpid in segments().items() if cpid == run.program.pid]
+        mapped = shared_mappings(run.program.pid)
+        _, peak = memory(run.program.pid)
         code, stderr = run.close()
-    assert own, "no shared-memory segment of the program was seen: it did not use MIT-SHM"
-    open_ones = {shmid for shmid, mode in own.items() if mode & 0o777 != 0o600 or not mode & SHM_DEST}
-    # ipcs lists a segment that is only still attached with the status "dest".
-    listed_live = [shmid for shmid in own if re.search(rf"^\S+\s+{shmid}\s", listed, re.M) and
-                   not re.search(rf"^\S+\s+{shmid}\s.*dest", listed, re.M)]
-    left = [shmid for shmid in own if shmid in segments()]
-    held = not open_ones and not listed_live and not left and clean_exit(code, stderr)
-    modes = ", ".join(f"{shmid}: {mode & 0o777:o}{' dest' if mode & SHM_DEST else ''}" for shmid, mode in own.items())
-    yield Row(SHM_NAME, held, f"segments while running {modes}; after the end {len(left)} left; "
-                              f"{exit_figure(code, stderr)}")
+    held = not own and not mapped and peak < screen_bytes and clean_exit(code, stderr)
+    yield Row(SHM_NAME, held, f"{len(own)} System V segments, {len(mapped)} shared mappings" +
+              (f" {mapped[:3]}" if mapped else "") + f"; peak RSS {mib(peak)} against {mib(screen_bytes)} for "
+              f"one picture of the {width}x{height} screen; {exit_figure(code, stderr)}")
 
 
 WRITE_FLAGS = ("O_WRONLY", "O_RDWR", "O_CREAT", "O_TRUNC", "O_APPEND")

@@ -192,6 +192,7 @@ CASES = [
     Case("server_killed", checks=[window_covers_screen], close="kill-server", exit_code=1),
     Case("depth_16", depth=16, faketime=True, checks=[window_covers_screen, board_is_desktop, seed_walk],
          close="SIGINT"),
+    # The program shares no memory with the server: without MIT-SHM the board is the same.
     Case("without_mit_shm", server_args=("-extension", "MIT-SHM"), faketime=True,
          checks=[window_covers_screen, board_is_desktop, seed_walk], close="SIGTERM"),
 ]
