@@ -8,11 +8,17 @@
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     win32::Win32Platform platform(instance);
+    int exitCode = 1;
     try {
-        return shell::RunJumbrel(platform);
+        exitCode = shell::RunJumbrel(platform);
     } catch (const std::exception& e) {
         // The last resort: whatever left the program ends it, after a box.
+        // The application object is gone by now, so a tick, paint or close
+        // arriving through the box's own message loop must not reach it.
+        platform.Detach();
         platform.ShowErrorBox(platform.GetApplicationTitle(), shell::ErrorBoxText(e.what()));
         return 1;
     }
+    platform.Detach();  // the windows still go with the platform, reporting to no one
+    return exitCode;
 }
