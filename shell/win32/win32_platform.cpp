@@ -152,8 +152,11 @@ std::unique_ptr<shell::DisplayPicture> Win32Platform::UploadPicture(const board:
 void Win32Platform::CreateMainWindow(const shell::WindowSpec& window) {
     DestroyMainWindow();
     // The main window is the program's one taskbar entry (WS_EX_APPWINDOW),
-    // showing the class icon and closing through the system's Close command.
-    const DWORD style = window.Borderless ? WS_POPUP : WS_OVERLAPPEDWINDOW;
+    // showing the class icon. The system menu and the minimise box let the
+    // taskbar minimise, restore and close it; without a caption or a border
+    // neither is drawn, so a borderless window still shows no frame.
+    constexpr DWORD BorderlessStyle = WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX;
+    const DWORD style = window.Borderless ? BorderlessStyle : WS_OVERLAPPEDWINDOW;
     SetLastError(0);
     mainWindow_ = CreateWindowExA(WS_EX_APPWINDOW, MainWindowClass, window.Title.c_str(), style, window.Bounds.Left,
                                   window.Bounds.Top, window.Bounds.Width(), window.Bounds.Height(), nullptr, nullptr,
