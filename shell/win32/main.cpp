@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "shell/application.h"
+#include "shell/errors.h"
 #include "shell/win32/win32_platform.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
@@ -11,12 +12,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     int exitCode = 1;
     try {
         exitCode = shell::RunJumbrel(platform);
-    } catch (const std::exception& e) {
+    } catch (...) {
         // The last resort: whatever left the program ends it, after a box.
         // The application object is gone by now, so a tick, paint or close
         // arriving through the box's own message loop must not reach it.
         platform.Detach();
-        platform.ShowErrorBox(platform.GetApplicationTitle(), shell::ErrorBoxText(e.what()));
+        if (const auto message = shell::MessageOfCurrentException())
+            platform.ShowErrorBox(platform.GetApplicationTitle(), shell::ErrorBoxText(*message));
         return 1;
     }
     platform.Detach();  // the windows still go with the platform, reporting to no one

@@ -341,13 +341,8 @@ void Win32Platform::Paint(HWND window) {
 
 void Win32Platform::ReportEscapedError() {
     try {
-        throw;
-    } catch (const shell::EAbort&) {
-    } catch (const std::exception& e) {
-        try {
-            ShowErrorBox(GetApplicationTitle(), shell::ErrorBoxText(e.what()));
-        } catch (...) {
-        }
+        if (const auto message = shell::MessageOfCurrentException())
+            ShowErrorBox(GetApplicationTitle(), shell::ErrorBoxText(*message));
     } catch (...) {
     }
 }
