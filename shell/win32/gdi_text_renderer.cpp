@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "shell/errors.h"
 #include "shell/win32/dib_image.h"
+#include "shell/win32/system_error.h"
 
 namespace win32 {
 namespace {
@@ -22,9 +24,11 @@ class ScopedFont {
 public:
     explicit ScopedFont(const board::FontSpec& font) {
         const std::string name(font.Name);
+        SetLastError(0);
         font_ = CreateFontA(font.Height, 0, 0, 0, font.Weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
                             name.c_str());
+        if (font_ == nullptr) ThrowOutOfResources();
     }
     ~ScopedFont() {
         if (font_ != nullptr) DeleteObject(font_);
@@ -42,10 +46,9 @@ private:
 board::TextMask GdiTextRenderer::Render(std::string_view text, const board::FontSpec& face) {
     board::TextMask mask;
     ScopedFont font(face);
-    if (font.Get() == nullptr) return mask;
 
     HDC measure = CreateCompatibleDC(nullptr);
-    if (measure == nullptr) return mask;
+    if (measure == nullptr) throw shell::Exception(shell::SNoCanvasHandle);
     HGDIOBJ previous = SelectObject(measure, font.Get());
     SIZE extent{};
     GetTextExtentPoint32A(measure, text.data(), int(text.size()), &extent);
@@ -58,12 +61,7 @@ board::TextMask GdiTextRenderer::Render(std::string_view text, const board::Font
     mask.Ink = std::make_unique<std::uint8_t[]>(count);
     if (count == 0) return mask;
 
-    board::Raster cell;
-    try {
-        cell = CreateDibImage(mask.Width, mask.Height);
-    } catch (...) {
-        return mask;  // a blank cell: the tile keeps its brush colour there
-    }
+    const board::Raster cell = CreateDibImage(mask.Width, mask.Height);
     HDC dc = DibDeviceContext(cell);
     previous = SelectObject(dc, font.Get());
     SetBkMode(dc, OPAQUE);

@@ -12,8 +12,9 @@ namespace win32 {
 class GdiTextRenderer final : public board::TextRenderer {
 public:
     // The text's cell (advance width by the font's cell height), ink where
-    // GDI drew the glyphs dark on white. A font or bitmap that cannot be had
-    // gives a blank cell of that size, or an empty one.
+    // GDI drew the glyphs dark on white. A font or cell bitmap that cannot be
+    // had throws shell::EOutOfResources; a device context that cannot be had
+    // throws "Canvas does not allow drawing".
     board::TextMask Render(std::string_view text, const board::FontSpec& font) override;
 };
 

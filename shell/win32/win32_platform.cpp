@@ -6,6 +6,7 @@
 #include "shell/application.h"
 #include "shell/errors.h"
 #include "shell/win32/dib_image.h"
+#include "shell/win32/gdi_picture.h"
 #include "shell/win32/system_error.h"
 
 namespace win32 {
@@ -17,27 +18,14 @@ constexpr const char* IconName = "MAINICON";
 
 RECT ToRect(const board::Rect& r) { return RECT{r.Left, r.Top, r.Right, r.Bottom}; }
 
-// `image`'s device context, or that of a DIB copy when the raster is not one
-// of ours (the copy is written back by the caller when it matters).
-struct DrawingTarget {
-    explicit DrawingTarget(const board::Raster& image) : dc(DibDeviceContext(image)) {
-        if (dc != nullptr) return;
-        copy = CreateDibImage(image.Width(), image.Height());
-        copy.AssignPixels(image);
-        dc = DibDeviceContext(copy);
-    }
-    HDC dc = nullptr;
-    board::Raster copy;
-};
-
 class PaintScope {
 public:
-    PaintScope(HWND window, HDC& current) : window_(window), current_(current) {
+    PaintScope(HWND window, HDC& current) : window_(window), current_(current), outer_(current) {
         current_ = BeginPaint(window_, &paint_);
     }
     ~PaintScope() {
         EndPaint(window_, &paint_);
-        current_ = nullptr;
+        current_ = outer_;  // a paint served inside another one's error box gives the outer one back its DC
     }
     PaintScope(const PaintScope&) = delete;
     PaintScope& operator=(const PaintScope&) = delete;
@@ -46,6 +34,7 @@ public:
 private:
     HWND window_;
     HDC& current_;
+    HDC outer_;
     PAINTSTRUCT paint_{};
 };
 
@@ -61,7 +50,7 @@ Win32Platform::Win32Platform(HINSTANCE instance) : instance_(instance) {
     windowClass.hInstance = instance_;
     windowClass.hIcon = icon_;
     windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-    windowClass.hbrBackground = nullptr;  // the board picture covers everything; nothing is erased
+    windowClass.hbrBackground = nullptr;  // the program paints every area itself; nothing is erased
     windowClass.lpszClassName = MainWindowClass;
     RegisterClassExA(&windowClass);
     windowClass.lpszClassName = ApplicationWindowClass;
@@ -119,25 +108,55 @@ board::Raster Win32Platform::CreateImage(std::int32_t width, std::int32_t height
     return CreateDibImage(width, height);
 }
 
-void Win32Platform::CaptureScreen(board::Raster& image) {
-    if (image.IsEmpty()) return;
-    DrawingTarget target(image);
+board::TextRenderer& Win32Platform::GetTextRenderer() { return textRenderer_; }
+
+std::unique_ptr<shell::DisplayPicture> Win32Platform::CreatePicture(std::int32_t width, std::int32_t height) {
+    return GdiPicture::Create(width, height);
+}
+
+void Win32Platform::CaptureScreen(shell::DisplayPicture& picture) {
+    GdiPicture* target = AsGdiPicture(picture);
+    if (target == nullptr || target->IsEmpty()) return;
     HWND desktop = GetDesktopWindow();
     HDC screen = GetDC(desktop);
     if (screen == nullptr) return;
-    const BOOL copied = BitBlt(target.dc, 0, 0, image.Width(), image.Height(), screen, 0, 0, SRCCOPY);
+    BitBlt(target->Dc(), 0, 0, target->Width(), target->Height(), screen, 0, 0, SRCCOPY);
     ReleaseDC(desktop, screen);
-    GdiFlush();
-    if (copied && !target.copy.IsEmpty()) image.AssignPixels(target.copy);
 }
 
-board::TextRenderer& Win32Platform::GetTextRenderer() { return textRenderer_; }
+std::unique_ptr<shell::DisplayPicture> Win32Platform::CopyPicture(const shell::DisplayPicture& source) {
+    std::unique_ptr<GdiPicture> copy = GdiPicture::Create(source.Width(), source.Height());
+    const GdiPicture* from = AsGdiPicture(source);
+    if (from != nullptr && !copy->IsEmpty())
+        BitBlt(copy->Dc(), 0, 0, copy->Width(), copy->Height(), from->Dc(), 0, 0, SRCCOPY);
+    return copy;
+}
+
+void Win32Platform::FillRects(shell::DisplayPicture& picture, std::span<const board::Rect> rects,
+                              board::Pixel color) {
+    GdiPicture* target = AsGdiPicture(picture);
+    if (target == nullptr || target->IsEmpty() || rects.empty()) return;
+    HBRUSH brush = CreateSolidBrush(ToColorRef(color));
+    if (brush == nullptr) ThrowOutOfResources();
+    for (const board::Rect& r : rects) {
+        const RECT area = ToRect(r);
+        FillRect(target->Dc(), &area, brush);
+    }
+    DeleteObject(brush);
+}
+
+std::unique_ptr<shell::DisplayPicture> Win32Platform::UploadPicture(const board::Raster& image) {
+    return GdiPicture::Upload(image);
+}
 
 void Win32Platform::CreateMainWindow(const shell::WindowSpec& window) {
     DestroyMainWindow();
     // The main window is the program's one taskbar entry (WS_EX_APPWINDOW),
-    // showing the class icon and closing through the system's Close command.
-    const DWORD style = window.Borderless ? WS_POPUP : WS_OVERLAPPEDWINDOW;
+    // showing the class icon. The system menu and the minimise box let the
+    // taskbar minimise, restore and close it; without a caption or a border
+    // neither is drawn, so a borderless window still shows no frame.
+    constexpr DWORD BorderlessStyle = WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX;
+    const DWORD style = window.Borderless ? BorderlessStyle : WS_OVERLAPPEDWINDOW;
     SetLastError(0);
     mainWindow_ = CreateWindowExA(WS_EX_APPWINDOW, MainWindowClass, window.Title.c_str(), style, window.Bounds.Left,
                                   window.Bounds.Top, window.Bounds.Width(), window.Bounds.Height(), nullptr, nullptr,
@@ -165,18 +184,32 @@ void Win32Platform::Invalidate(const board::Rect& area) {
     InvalidateRect(mainWindow_, &r, FALSE);
 }
 
-void Win32Platform::Present(const board::Raster& picture, std::span<const board::Rect> areas) {
-    if (mainWindow_ == nullptr || picture.IsEmpty()) return;
-    DrawingTarget source(picture);
+void Win32Platform::PresentBoard(const shell::DisplayPicture& firstBoard, const shell::DisplayPicture& tile,
+                                 std::span<const board::CellCopy> copies) {
+    if (mainWindow_ == nullptr || copies.empty()) return;
+    const GdiPicture* board = AsGdiPicture(firstBoard);
+    const GdiPicture* hole = AsGdiPicture(tile);
     HDC window = paintDc_ != nullptr ? paintDc_ : GetDC(mainWindow_);
-    if (window == nullptr || source.dc == nullptr) return;
-    for (const board::Rect& area : areas) {
-        const board::Rect r = board::Intersect(area, picture.Bounds());
-        if (!r.IsEmpty()) BitBlt(window, r.Left, r.Top, r.Width(), r.Height(), source.dc, r.Left, r.Top, SRCCOPY);
+    if (window == nullptr) return;
+    for (const board::CellCopy& copy : copies) {
+        const GdiPicture* source = copy.FromTile ? hole : board;
+        if (source == nullptr || source->IsEmpty()) continue;
+        const board::Rect& r = copy.Target;
+        BitBlt(window, r.Left, r.Top, r.Width(), r.Height(), source->Dc(), copy.SourceX, copy.SourceY, SRCCOPY);
     }
     if (window != paintDc_) ReleaseDC(mainWindow_, window);
-    // The program draws on the picture again right after: let GDI finish reading it.
-    GdiFlush();
+}
+
+void Win32Platform::PaintWindowBackground(std::span<const board::Rect> areas) {
+    if (mainWindow_ == nullptr || areas.empty()) return;
+    HDC window = paintDc_ != nullptr ? paintDc_ : GetDC(mainWindow_);
+    if (window == nullptr) return;
+    HBRUSH face = GetSysColorBrush(COLOR_BTNFACE);  // the system's own: never deleted
+    for (const board::Rect& a : areas) {
+        const RECT r = ToRect(a);
+        FillRect(window, &r, face);
+    }
+    if (window != paintDc_) ReleaseDC(mainWindow_, window);
 }
 
 shell::TimerId Win32Platform::StartTimer(std::uint32_t intervalMs) {
@@ -274,23 +307,42 @@ LRESULT Win32Platform::HandleMessage(HWND window, UINT message, WPARAM wParam, L
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
+void Win32Platform::ReadUpdateAreas(HWND window, std::vector<board::Rect>& areas) {
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    if (region == nullptr) return;
+    if (GetUpdateRgn(window, region, FALSE) > NULLREGION) {
+        const DWORD size = GetRegionData(region, 0, nullptr);
+        if (size >= sizeof(RGNDATAHEADER)) {
+            regionData_.resize(size);
+            auto* data = reinterpret_cast<RGNDATA*>(regionData_.data());
+            if (GetRegionData(region, size, data) == size) {
+                const auto* rects = reinterpret_cast<const RECT*>(data->Buffer);
+                for (DWORD i = 0; i < data->rdh.nCount; ++i)
+                    areas.push_back({rects[i].left, rects[i].top, rects[i].right, rects[i].bottom});
+            }
+        }
+    }
+    DeleteObject(region);
+}
+
 void Win32Platform::Paint(HWND window) {
+    // The update region's own rectangles, not their bounding box: a step
+    // whose two cells lie apart repaints those two cells and nothing between.
+    // Held here, not in the platform: an error box opened inside OnPaint
+    // serves paints of its own meanwhile.
+    std::vector<board::Rect> areas;
+    ReadUpdateAreas(window, areas);
     PaintScope paint(window, paintDc_);
     if (events_ == nullptr) return;
     const RECT& r = paint.Area();
-    const board::Rect area{r.left, r.top, r.right, r.bottom};
-    if (!area.IsEmpty()) events_->OnPaint(std::span<const board::Rect>(&area, 1));
+    if (areas.empty() && r.left < r.right && r.top < r.bottom) areas.push_back({r.left, r.top, r.right, r.bottom});
+    if (!areas.empty()) events_->OnPaint(areas);
 }
 
 void Win32Platform::ReportEscapedError() {
     try {
-        throw;
-    } catch (const shell::EAbort&) {
-    } catch (const std::exception& e) {
-        try {
-            ShowErrorBox(GetApplicationTitle(), shell::ErrorBoxText(e.what()));
-        } catch (...) {
-        }
+        if (const auto message = shell::MessageOfCurrentException())
+            ShowErrorBox(GetApplicationTitle(), shell::ErrorBoxText(*message));
     } catch (...) {
     }
 }

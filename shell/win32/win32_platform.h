@@ -1,10 +1,12 @@
-// The program's platform on Windows: GDI images and capture, one main window
-// painted from the board's DIB, SetTimer ticks, MessageBoxA errors.
+// The program's platform on Windows: the screen's picture and the first board
+// as screen-compatible bitmaps in memory device contexts, one main window
+// painted from them by BitBlt, SetTimer ticks, MessageBoxA errors.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "shell/platform.h"
 #include "shell/win32/gdi_text_renderer.h"
@@ -26,20 +28,29 @@ public:
     std::string GetApplicationTitle() override;
 
     board::Raster CreateImage(std::int32_t width, std::int32_t height) override;
-    void CaptureScreen(board::Raster& image) override;
     board::TextRenderer& GetTextRenderer() override;
+
+    std::unique_ptr<shell::DisplayPicture> CreatePicture(std::int32_t width, std::int32_t height) override;
+    void CaptureScreen(shell::DisplayPicture& picture) override;
+    std::unique_ptr<shell::DisplayPicture> CopyPicture(const shell::DisplayPicture& source) override;
+    void FillRects(shell::DisplayPicture& picture, std::span<const board::Rect> rects, board::Pixel color) override;
+    std::unique_ptr<shell::DisplayPicture> UploadPicture(const board::Raster& image) override;
 
     void CreateMainWindow(const shell::WindowSpec& window) override;
     void ShowMainWindow() override;
     void HideMainWindow() override;
     void DestroyMainWindow() override;
     void Invalidate(const board::Rect& area) override;
-    void Present(const board::Raster& picture, std::span<const board::Rect> areas) override;
+    void PresentBoard(const shell::DisplayPicture& firstBoard, const shell::DisplayPicture& tile,
+                      std::span<const board::CellCopy> copies) override;
+    void PaintWindowBackground(std::span<const board::Rect> areas) override;
 
     shell::TimerId StartTimer(std::uint32_t intervalMs) override;
     void StopTimer(shell::TimerId timer) override;
 
     void Attach(shell::PlatformEvents& events) override;
+    // Nothing is reported any more: for when the program object is gone.
+    void Detach() { events_ = nullptr; }
     void RunEventLoop() override;
     void PostQuit() override;
 
@@ -51,6 +62,8 @@ private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void Paint(HWND window);
+    // The areas of the window's update region, before BeginPaint validates it.
+    void ReadUpdateAreas(HWND window, std::vector<board::Rect>& areas);
     void ReportEscapedError();
 
     HINSTANCE instance_;
@@ -62,6 +75,7 @@ private:
     shell::TimerId lastTimer_ = 0;
     shell::PlatformEvents* events_ = nullptr;  // from Attach until the event loop ends
     GdiTextRenderer textRenderer_;
+    std::vector<char> regionData_;  // reused from paint to paint
 };
 
 }  // namespace win32
