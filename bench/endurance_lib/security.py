@@ -98,6 +98,8 @@ def without_fonts_wine(argv):
     is an empty read-only tmpfs: the renderer finds no bitmap face and takes
     its way through fontconfig, as on a system without fonts-wine. Nothing
     outside the namespace sees the change."""
+    if not os.path.isdir(FONTS_WINE):
+        return argv   # nothing to hide: the renderer takes that way anyway
     script = 'mount -t tmpfs -o ro,size=4k,mode=755 jumbrel-test "$0" && exec "$@"'
     # Without root, a user namespace of its own lends the right to mount.
     user = [] if os.geteuid() == 0 else ["--user", "--map-root-user"]
