@@ -1,5 +1,6 @@
 """What the program leaves for others to see: shared memory (it has none),
-the files it writes (none), the environment it reads."""
+the files it writes (none, with the bitmap face and with the fallback face
+through fontconfig), the environment it reads."""
 
 import os
 import re
@@ -62,43 +63,114 @@ CHANGING_CALLS = ("creat", "mkdir", "mkdirat", "unlink", "unlinkat", "rmdir", "r
                   "link", "linkat", "symlink", "symlinkat", "truncate", "chmod", "fchmodat", "chown", "fchownat",
                   "lchown", "utime", "utimes", "utimensat", "mknod", "mknodat")
 CALL = re.compile(r'^\d+\s+(\w+)\((.*)\)\s+=\s+(.*)$')
+FRAME = re.compile(r'^ > (\S+?)\(')   # a frame of strace -k: " > /path/lib.so(symbol+0x12) [0x34]"
+FONT_LIBRARY = "libfontconfig"
 
 
-def disk_writes(trace):
-    """The calls of an strace %file log that would write to or change a file
-    outside /dev and /proc."""
-    found = []
+def traced_calls(trace):
+    """(call, args, result, libraries on its stack) of an strace -k log."""
+    calls = []
     for line in trace.splitlines():
         m = CALL.match(line)
-        if not m:
-            continue
-        call, args, result = m.groups()
+        if m:
+            calls.append(m.groups() + ([],))
+        elif calls and (frame := FRAME.match(line)):
+            calls[-1][3].append(os.path.basename(frame.group(1)))
+    return calls
+
+
+def disk_writes(calls):
+    """The calls that would write to or change a file outside /dev and /proc,
+    each as (text, whether the font library made it)."""
+    found = []
+    for call, args, result, stack in calls:
         paths = re.findall(r'"([^"]*)"', args)
         if not paths or all(p.startswith(("/dev/", "/proc/")) for p in paths):
             continue
+        by_font_library = any(lib.startswith(FONT_LIBRARY) for lib in stack)
         if call in ("open", "openat", "openat2") and any(flag in args for flag in WRITE_FLAGS):
-            found.append(f"{call} {paths[0]} = {result}")
+            found.append((f"{call} {paths[0]} = {result}", by_font_library))
         elif call in CHANGING_CALLS:
-            found.append(f"{call} {' '.join(paths)} = {result}")
+            found.append((f"{call} {' '.join(paths)} = {result}", by_font_library))
     return found
 
 
-STRACE_NAME = "security: nothing written to disk"
+def opened(calls, predicate):
+    """Whether a successful open of a path that satisfies `predicate` is among the calls."""
+    return any(call in ("open", "openat", "openat2") and not result.startswith("-1") and
+               predicate(re.findall(r'"([^"]*)"', args)[0])
+               for call, args, result, _ in calls if '"' in args)
 
 
-def no_disk_writes(ctx):
-    log = os.path.join(ctx.out, "strace-file.log")
-    argv = ["strace", "-f", "-qq", "-e", "trace=%file", "-o", log, ctx.jumbrel]
-    with Running(ctx, "strace", frozen=False, argv=argv, window_timeout=20.0, by_pid=False) as run:
+FONTS_WINE = "/usr/share/wine/fonts"
+FONTCONFIG_CONFIG = "/etc/fonts/fonts.conf"
+
+
+def without_fonts_wine(argv):
+    """`argv` in a mount namespace of its own in which fonts-wine's directory
+    is an empty read-only tmpfs: the renderer finds no bitmap face and takes
+    its way through fontconfig, as on a system without fonts-wine. Nothing
+    outside the namespace sees the change."""
+    if not os.path.isdir(FONTS_WINE):
+        return argv   # nothing to hide: the renderer takes that way anyway
+    script = 'mount -t tmpfs -o ro,size=4k,mode=755 jumbrel-test "$0" && exec "$@"'
+    # Without root, a user namespace of its own lends the right to mount.
+    user = [] if os.geteuid() == 0 else ["--user", "--map-root-user"]
+    return ["unshare", *user, "--mount", "--propagation", "private", "--", "sh", "-c", script, FONTS_WINE] + argv
+
+
+def bitmap_face_taken(calls):
+    problems = []
+    if not opened(calls, lambda p: p.startswith(FONTS_WINE + "/") and p.endswith(".fon")):
+        problems.append("no bitmap face of fonts-wine opened")
+    if opened(calls, lambda p: p == FONTCONFIG_CONFIG):
+        problems.append("fontconfig started")
+    return problems
+
+
+def fallback_taken(calls):
+    problems = []
+    if opened(calls, lambda p: p.startswith(FONTS_WINE + "/")):
+        problems.append("a file of fonts-wine opened")
+    if not opened(calls, lambda p: p == FONTCONFIG_CONFIG):
+        problems.append("fontconfig not started")
+    if not opened(calls, lambda p: p.endswith((".ttf", ".otf"))):
+        problems.append("no outline face opened")
+    return problems
+
+
+STRACE_NAME = "security: no file written, bitmap face"
+STRACE_FALLBACK_NAME = "security: no file of its own written, fallback face through fontconfig"
+
+
+def no_disk_writes(ctx, name, log_name, wrap, font_path):
+    """The program's file calls under strace, with the stack of each: it writes
+    no file of its own; what the font library writes (its caches) is named."""
+    log = os.path.join(ctx.out, log_name)
+    argv = wrap(["strace", "-f", "-qq", "-k", "-e", "trace=%file", "-o", log, ctx.jumbrel])
+    with Running(ctx, log_name.removesuffix(".log"), frozen=False, argv=argv, window_timeout=20.0,
+                 by_pid=False) as run:
         time.sleep(1.0)
         code, stderr = run.close(10)
     with open(log) as f:
-        trace = f.read()
-    calls = sum(1 for line in trace.splitlines() if CALL.match(line))
-    writes = disk_writes(trace)
-    yield Row(STRACE_NAME, not writes and calls > 0 and clean_exit(code, stderr),
-              f"{calls} file calls, {len(writes)} writing" + (f": {writes[:4]}" if writes else "") +
+        calls = traced_calls(f.read())
+    writes = disk_writes(calls)
+    own = [text for text, by_font_library in writes if not by_font_library]
+    caches = [text for text, by_font_library in writes if by_font_library]
+    wrong_path = font_path(calls)
+    yield Row(name, not own and not wrong_path and bool(calls) and clean_exit(code, stderr),
+              f"{len(calls)} file calls, {len(own)} writing" + (f": {own[:4]}" if own else "") +
+              f"; by fontconfig {len(caches)}" + (f": {caches[:4]}" if caches else "") +
+              (f"; not the font path meant: {', '.join(wrong_path)}" if wrong_path else "") +
               f"; {exit_figure(code, stderr)}")
+
+
+def no_disk_writes_bitmap_face(ctx):
+    return no_disk_writes(ctx, STRACE_NAME, "strace-file.log", lambda argv: argv, bitmap_face_taken)
+
+
+def no_disk_writes_fallback(ctx):
+    return no_disk_writes(ctx, STRACE_FALLBACK_NAME, "strace-file-fallback.log", without_fonts_wine, fallback_taken)
 
 
 # Whose variables the program may read, by the library that reads them.
@@ -142,6 +214,7 @@ def environment(ctx):
 
 CHECKS = [
     Check((SHM_NAME,), shared_memory),
-    Check((STRACE_NAME,), no_disk_writes),
+    Check((STRACE_NAME,), no_disk_writes_bitmap_face),
+    Check((STRACE_FALLBACK_NAME,), no_disk_writes_fallback),
     Check((ENV_NAME,), environment),
 ]

@@ -7,13 +7,12 @@
 #include <string_view>
 
 #include "shell/errors.h"
+#include "shell/x11/dpi_source.h"
 
 namespace x11 {
 
 namespace {
 
-constexpr std::int32_t DefaultDpi = 96;
-constexpr double MillimetresPerInch = 25.4;
 // RandR's monitor list arrived with version 1.5.
 constexpr std::uint32_t RandrMajor = 1;
 constexpr std::uint32_t RandrMinorWithMonitors = 5;
@@ -23,25 +22,6 @@ const xcb_screen_t* ScreenOf(xcb_connection_t* connection, int number) {
     for (int i = 0; it.rem > 0; xcb_screen_next(&it), ++i)
         if (i == number) return it.data;
     return nullptr;
-}
-
-// "Xft.dpi:\t120" somewhere in the resource database's text.
-std::int32_t XftDpi(std::string_view resources) {
-    constexpr std::string_view key = "Xft.dpi:";
-    std::size_t lineStart = 0;
-    while (lineStart < resources.size()) {
-        std::size_t lineEnd = resources.find('\n', lineStart);
-        if (lineEnd == std::string_view::npos) lineEnd = resources.size();
-        const std::string_view line = resources.substr(lineStart, lineEnd - lineStart);
-        if (line.starts_with(key)) {
-            const std::string value(line.substr(key.size()));
-            char* end = nullptr;
-            const double dpi = std::strtod(value.c_str(), &end);
-            if (end != value.c_str() && dpi >= 1 && dpi < 10000) return std::int32_t(std::lround(dpi));
-        }
-        lineStart = lineEnd + 1;
-    }
-    return 0;
 }
 
 }  // namespace
@@ -141,15 +121,11 @@ std::int32_t Display::DpiY() const {
     Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection_, cookie, &error));
     std::free(error);
     if (!reply) CheckConnection();
-    if (reply && reply->format == 8) {
-        const std::string_view text(static_cast<const char*>(xcb_get_property_value(reply.get())),
-                                    std::size_t(xcb_get_property_value_length(reply.get())));
-        if (const std::int32_t dpi = XftDpi(text); dpi > 0) return dpi;
-    }
-    if (screen_->height_in_millimeters > 0)
-        return std::int32_t(
-            std::lround(double(screen_->height_in_pixels) * MillimetresPerInch / screen_->height_in_millimeters));
-    return DefaultDpi;
+    std::string_view resources;
+    if (reply && reply->format == 8)
+        resources = std::string_view(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                                     std::size_t(xcb_get_property_value_length(reply.get())));
+    return DpiFromServer(resources, screen_->height_in_pixels, screen_->height_in_millimeters);
 }
 
 void Display::SetProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, std::uint8_t format,

@@ -41,6 +41,8 @@ class Case:
     checks: list = field(default_factory=list)
     close: str = "SIGTERM"   # how the case ends the program
     exit_code: int = 0
+    resources: str = ""      # the root window's RESOURCE_MANAGER text, set before the program starts
+    dpi: int = 96            # the resolution the program should take from the server
 
 
 # -- checks: each takes the context and raises AssertionError ----------------
@@ -116,6 +118,72 @@ def looks_like_hole_tile(shot, hole, ctx):
     assert navy > 20, "the hole tile carries no navy text"
 
 
+NAVY, RED = (0, 0, 128), (255, 0, 0)
+LINE_TOPS = (2, 17, 32)   # the three text cells' rows in the tile, the same at any dpi
+
+
+def ink_runs(row):
+    """The lengths of the runs of True in a row."""
+    runs, length = [], 0
+    for ink in row + [False]:
+        if ink:
+            length += 1
+        elif length:
+            runs.append(length)
+            length = 0
+    return runs
+
+
+def tile_text(ctx):
+    """The hole tile as the user sees it at the case's dpi: red with navy ink
+    only, the ink in the three text cells at rows 2, 17 and 32, two pixels in,
+    each line starting at the same column and depth into its cell; each line's
+    ink about as tall and as wide as 8 points at that dpi; the first line bold
+    (no stroke thinner than two pixels), the others not.
+
+    The positions never scale; the cell height does (13 rows at 96 dpi, 16 at
+    120), so at 120 dpi the cells overlap and each later line's background
+    covers the rows it shares with the line before."""
+    shot, reading, _ = ctx.observe("tile_text")
+    left, top = reading.hole[0] * ctx.tile_w, reading.hole[1] * ctx.tile_h
+    char_height = (8 * ctx.case.dpi + 36) // 72            # -Font.Height: 11 at 96 dpi, 13 at 120
+    cell_height = (char_height * 13 + 10) // 11           # the cell: 13 at 96 dpi, 16 at 120
+    bands = [(y, min(y + cell_height, nxt)) for y, nxt in zip(LINE_TOPS, LINE_TOPS[1:] + (10 ** 6,))]
+    ink = {}
+    for y in range(top + 1, top + ctx.tile_h - 1):
+        for x in range(left + 1, left + ctx.tile_w - 1):
+            colour = shot.rgb(x, y)
+            assert colour in (NAVY, RED), f"the hole tile shows {colour} at {(x - left, y - top)} in it"
+            if colour == NAVY:
+                ink[(x - left, y - top)] = True
+    stray = [p for p in ink if p[0] < 2 or not any(a <= p[1] < b for a, b in bands)]
+    assert not stray, f"navy outside the text cells {bands} at {sorted(stray)[:5]} (tile coordinates)"
+    lines = []
+    for (a, b), text in zip(bands, ("Ubrik", "Kelmoa", "Frandelwise")):
+        points = [p for p in ink if a <= p[1] < b]
+        assert points, f"no navy ink in the text cell of {text!r} (rows {a} to {b - 1})"
+        xs, ys = [p[0] for p in points], [p[1] for p in points]
+        height, width = max(ys) - min(ys) + 1, max(xs) - min(xs) + 1
+        # An 8-point face at this dpi: letters from ascender to baseline fill
+        # 60 to 100 % of the character height, and these words are 4.5 to 7
+        # character heights wide (11 letters) or about half that (5 and 6).
+        assert 0.6 * char_height <= height <= char_height, \
+            f"{text!r} is {height} px tall, not 8 points at {ctx.case.dpi} dpi (character height {char_height})"
+        wide = (4.5, 7.0) if len(text) > 6 else (2.0, 4.0)
+        assert wide[0] * char_height <= width <= wide[1] * char_height, \
+            f"{text!r} is {width} px wide, not 8 points at {ctx.case.dpi} dpi (character height {char_height})"
+        runs = [r for y in range(a, b) for r in ink_runs([(x, y) in ink for x in range(ctx.tile_w)])]
+        lines.append((text, min(runs), (min(xs), min(ys) - a)))
+    # Each word has a capital or ascender on the left and one reaching the top.
+    starts = [start for _, _, start in lines]
+    assert len(set(starts)) == 1, f"the lines' ink starts at {starts} (column, row into its cell): not in " \
+                                  f"cells 15 rows apart at one column"
+    (first, first_thinnest, _), *rest = lines
+    assert first_thinnest >= 2, f"{first!r} is not bold: it has strokes {first_thinnest} px wide"
+    thin = [text for text, thinnest, _ in rest if thinnest < 2]
+    assert len(thin) == len(rest), f"only {thin} of {[t for t, _, _ in rest]} have strokes 1 px wide: bold"
+
+
 def seed_walk(ctx):
     """With the clock at 00:00:00.000 the first hole is (0, 0) and the board
     is exactly the seed's walk after some number of steps."""
@@ -182,7 +250,8 @@ def close(ctx, how):
 
 
 CASES = [
-    Case("bare_server", checks=[window_covers_screen, window_properties, board_is_desktop], close="SIGTERM"),
+    Case("bare_server", checks=[window_covers_screen, window_properties, board_is_desktop, tile_text],
+         close="SIGTERM"),
     Case("openbox", window_manager=True, checks=[window_covers_screen, no_frame, board_is_desktop], close="alt+F4"),
     Case("strips_1366x768", size=(1366, 768), window_manager=True, checks=[window_covers_screen, board_is_desktop],
          close="wmctrl"),
@@ -192,6 +261,8 @@ CASES = [
     Case("server_killed", checks=[window_covers_screen], close="kill-server", exit_code=1),
     Case("depth_16", depth=16, faketime=True, checks=[window_covers_screen, board_is_desktop, seed_walk],
          close="SIGINT"),
+    Case("dpi_120_from_resources", resources="Xft.dpi:\t120\n", dpi=120,
+         checks=[window_covers_screen, board_is_desktop, tile_text], close="SIGTERM"),
     # The program shares no memory with the server: without MIT-SHM the board is the same.
     Case("without_mit_shm", server_args=("-extension", "MIT-SHM"), faketime=True,
          checks=[window_covers_screen, board_is_desktop, seed_walk], close="SIGTERM"),
@@ -212,6 +283,8 @@ def run_case(case, args):
         ctx = Context(session, args, case)
         ctx.desktop = session.screenshot("desktop")
         ctx.pieces = desktop_pieces(ctx.desktop, ctx.tile_w, ctx.tile_h)
+        if case.resources:
+            session.run("xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER", case.resources)
         if case.window_manager:
             session.start_window_manager()
         session.start_program(args.jumbrel, **env)
