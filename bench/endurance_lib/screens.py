@@ -1,12 +1,13 @@
 """Screens of every kind: tiny ones where the cells are one pixel or none,
-odd and huge sizes, 16, 24 and 30 bit depths, three dpi settings, and a
-server without shared memory."""
+odd and huge sizes, 16, 24 and 30 bit depths compared as raw pixel values,
+three dpi settings, and a server without shared memory."""
 
 import signal
 import time
 
 from .report import Check, Row
-from .xrun import Program, Running, XSession, clean_exit, covers_screen, exit_figure, strip_faults
+from .xrun import (BoardReading, Program, Running, XSession, clean_exit, covers_screen, exit_figure,
+                   strip_faults)
 
 
 def tiny(ctx, width, height):
@@ -38,21 +39,64 @@ def tiny(ctx, width, height):
               f"; {exit_figure(code, stderr)}")
 
 
-def board_case(ctx, name, size=(1024, 768), depth=24, server_args=(), eight_bit=False):
-    """The board is the desktop cut into cells, pixel for pixel, with the
-    strips kept, and it walks the seed's walk."""
+def beyond_eight_bits(image):
+    """How many pixels of a screenshot hold a channel of more than 8 bits that
+    an 8-bit view could not hold: one whose low bits do not repeat its top
+    bits, as 8-bit values widened to 10 bits do. 0 where no channel is wider."""
+    wide = []
+    for mask in image.masks:
+        shift = (mask & -mask).bit_length() - 1
+        bits = (mask >> shift).bit_length()
+        if bits > 8:
+            extra = bits - 8
+            wide.append((shift, (1 << extra) - 1, shift + bits - extra))
+    if not wide:
+        return 0
+    count = 0
+    for y in range(image.height):
+        for x in range(image.width):
+            v = image.raw(x, y)
+            if any((v >> low) & m != (v >> top) & m for low, m, top in wide):
+                count += 1
+    return count
+
+
+BOARD_SIZE = (1030, 775)   # strips of 6 columns and 7 rows beyond the last cell
+
+
+def board_case(ctx, name, size=BOARD_SIZE, depth=24, server_args=()):
+    """The board is the desktop cut into cells and the strips keep the
+    desktop, compared as the server's raw pixel values with those the test
+    put on the desktop, so a colour bit lost on the way shows; and it walks
+    the seed's walk."""
     with Running(ctx, name.replace("screens: ", "screen-").replace(" ", "-"), size=size, depth=depth,
-                 server_args=server_args, eight_bit=eight_bit) as run:
+                 server_args=server_args) as run:
         covers_screen(run.program, run.session)
-        n1, _ = run.steps()
-        _, _, shot = run.desk.read("board")
-        faults = strip_faults(shot, run.desk.desktop, run.desk.tile_w, run.desk.tile_h)
-        time.sleep(0.5)
-        n2, _ = run.steps()
+        desk = run.desk
+        try:
+            n1, _ = run.steps()
+            _, _, shot = desk.read("board")
+            cells = "every cell a piece of the desktop"
+        except AssertionError:
+            n1, shot = None, desk.shot("board")
+            reading = BoardReading(shot, desk.pieces, desk.tile_w, desk.tile_h)
+            cells = f"{len(reading.unmatched)} of 64 cells match no piece of the desktop"
+        faults = strip_faults(shot, desk.desktop, desk.tile_w, desk.tile_h)
+        n2 = None
+        if n1 is not None:
+            time.sleep(0.5)
+            n2, _ = run.steps()
         code, stderr = run.close()
-    yield Row(name, not faults and n2 > n1 and clean_exit(code, stderr),
-              f"every cell a piece of the desktop, strips {'kept' if not faults else f'differ at rows {faults[:5]}'}, "
-              f"seed's walk steps {n1} -> {n2}; {exit_figure(code, stderr)}")
+    fine_bits = beyond_eight_bits(desk.desktop) if depth > 24 else None
+    walked = n1 is not None and n2 > n1
+    # The desktop must hold values an 8-bit view would change, or the check would be blind to lost bits.
+    fixture_ok = fine_bits is None or fine_bits > 0
+    held = walked and not faults and fixture_ok and clean_exit(code, stderr)
+    strips = "strips kept" if not faults else f"strips changed on {len(faults)} rows (first {faults[:5]})"
+    yield Row(name, held,
+              f"raw pixels: {cells}, {strips}" +
+              (f"; the desktop holds {fine_bits} pixels beyond 8 bits a channel" if fine_bits is not None else "") +
+              (f"; seed's walk steps {n1} -> {n2}" if n1 is not None else "") + f"; {exit_figure(code, stderr)}")
 
 
 DPI_SIZE = (1920, 1080)
@@ -93,9 +137,9 @@ def dpi_cases(ctx):
 BOARDS = [
     ("screens: 1366x768", dict(size=(1366, 768))),
     ("screens: 7680x4320", dict(size=(7680, 4320))),
-    ("screens: depth 16", dict(depth=16)),
-    ("screens: depth 24", dict(depth=24)),
-    ("screens: depth 30", dict(depth=30, eight_bit=True)),
+    ("screens: 1030x775 depth 16", dict(depth=16)),
+    ("screens: 1030x775 depth 24", dict(depth=24)),
+    ("screens: 1030x775 depth 30", dict(depth=30)),
     ("screens: without MIT-SHM", dict(server_args=("-extension", "MIT-SHM"))),
 ]
 

@@ -8,7 +8,6 @@ import signal
 import subprocess
 import sys
 import time
-from array import array
 
 from .builds import ROOT
 
@@ -64,46 +63,18 @@ class Walk:
         return None
 
 
-class EightBitView:
-    """A depth-30 screenshot as the 8-bit channels the program works in, so
-    its pieces compare with the board it shows after the 10 -> 8 -> 10 bit
-    round trip."""
-
-    def __init__(self, image):
-        self.width, self.height, self.bpp = image.width, image.height, 3
-        shifts = [(mask & -mask).bit_length() - 1 for mask in image.masks]
-        tops = [mask >> s for mask, s in zip(image.masks, shifts)]
-        tables = [[(v * 255 + top // 2) // top for v in range(top + 1)] for top in tops]
-        (rs, gs, bs), (rt, gt, bt), (rm, gm, bm) = shifts, tables, tops
-        self.rows = []
-        for row in image.rows:
-            pixels = array("I", row)
-            if image.msb_first != (sys.byteorder == "big"):
-                pixels.byteswap()
-            out = bytearray(3 * len(pixels))
-            out[0::3] = bytes(rt[(v >> rs) & rm] for v in pixels)
-            out[1::3] = bytes(gt[(v >> gs) & gm] for v in pixels)
-            out[2::3] = bytes(bt[(v >> bs) & bm] for v in pixels)
-            self.rows.append(bytes(out))
-
-    def block(self, left, top, right, bottom):
-        return [row[left * 3:right * 3] for row in self.rows[top:bottom]]
-
-
 class Desk:
     """The known desktop of one session and the board read off screenshots of it."""
 
-    def __init__(self, session, xclient, eight_bit=False):
+    def __init__(self, session, xclient):
         self.session = session
-        self.eight_bit = eight_bit
         session.paint_desktop(xclient)
         self.tile_w, self.tile_h = tile_size(session.width, session.height)
         self.desktop = self.shot("desktop")
         self.pieces = desktop_pieces(self.desktop, self.tile_w, self.tile_h)
 
     def shot(self, name=None):
-        image = self.session.screenshot(name)
-        return EightBitView(image) if self.eight_bit else image
+        return self.session.screenshot(name)
 
     def read(self, name=None, attempts=5):
         """A screenshot read as a board, with the moment it was taken. A
@@ -207,18 +178,18 @@ class Running:
     """A session with the known desktop and the program showing its board."""
 
     def __init__(self, ctx, name, size=(1024, 768), depth=24, server_args=(), window_manager=False, frozen=True,
-                 eight_bit=False, argv=None, window_timeout=10.0, by_pid=True):
+                 argv=None, window_timeout=10.0, by_pid=True):
         self.ctx = ctx
         self.session = XSession(ctx.workdir(name), *size, depth=depth, server_args=server_args)
         self.size, self.window_manager, self.frozen = size, window_manager, frozen
-        self.eight_bit, self.argv, self.window_timeout = eight_bit, argv, window_timeout
+        self.argv, self.window_timeout = argv, window_timeout
         self.by_pid = by_pid
         self.walk = Walk() if frozen else None
 
     def __enter__(self):
         self.session.__enter__()
         try:
-            self.desk = Desk(self.session, self.ctx.xclient, self.eight_bit)
+            self.desk = Desk(self.session, self.ctx.xclient)
             if self.window_manager:
                 self.session.start_window_manager()
             env = frozen_clock(self.ctx.faketime) if self.frozen else {}
