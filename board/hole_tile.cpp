@@ -14,7 +14,7 @@ std::int32_t MulDiv(std::int32_t a, std::int32_t b, std::int32_t c) {
     return std::int32_t(negative ? -magnitude : magnitude);
 }
 
-std::int32_t TileFontHeight(std::int32_t dpiY) { return -MulDiv(DesignPointSize, dpiY, 72); }
+std::int32_t TileFontHeight(std::int32_t dpiY) { return -MulDiv(DesignPointSize, dpiY, PointsPerInch); }
 
 void PaintHoleBitmap(Board& board, Raster blankTile, TextRenderer& font, std::int32_t dpiY) {
     board.HoleBitmap = std::move(blankTile);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "board/font_design.h"
 #include "board/geometry.h"
 
 namespace board {
@@ -14,7 +15,6 @@ constexpr std::string_view HoleText2 = "Kelmoa";       // regular
 constexpr std::string_view HoleText3 = "Frandelwise";  // regular
 constexpr std::int32_t FontWeightNormal = 400;
 constexpr std::int32_t FontWeightBold = 700;
-constexpr std::int32_t DesignPointSize = 8;
 
 // a * b / c rounded to the nearest integer, halves away from zero, through a
 // 64-bit product; -1 when c is 0 or the result does not fit in 32 bits.

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string_view>
 
+#include "board/font_design.h"
+
 namespace board {
 
 using Pixel = std::uint32_t;  // 0x00RRGGBB
@@ -55,8 +57,8 @@ struct TextMask {
 
 // The font of the tile's text, as the canvas's font would describe it.
 struct FontSpec {
-    std::string_view Name = "MS Sans Serif";
-    std::int32_t Height = -11;  // negative: character height in pixels, without internal leading
+    std::string_view Name = DefaultFontName;
+    std::int32_t Height = DesignFontHeight;  // negative: character height in pixels, without internal leading
     std::int32_t Weight = 400;  // 400 regular, 700 bold
 };
 

@@ -16,7 +16,12 @@ std::string ErrorBoxText(const std::string& message) {
 
 TApplication::TApplication(shell::Platform& platform) : platform_(platform) {}
 
-TApplication::~TApplication() = default;
+TApplication::~TApplication() {
+    // The form's window goes while the form goes, and the messages that
+    // brings may still reach us: by then no form may be found through us.
+    mainForm_ = nullptr;
+    form_.reset();
+}
 
 void TApplication::Initialize() {
     title_ = platform_.GetApplicationTitle();

@@ -74,8 +74,8 @@ enum class TAlign { alNone, alClient };
 struct TFont {
     std::string Charset = "DEFAULT_CHARSET";
     std::string Color = "clWindowText";
-    std::int32_t Height = -11;
-    std::string Name = "MS Sans Serif";
+    std::int32_t Height = board::DesignFontHeight;
+    std::string Name{board::DefaultFontName};
     SetValue Style;
 };
 

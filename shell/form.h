@@ -52,8 +52,8 @@ public:
     std::int32_t Height = 0;
     std::string Caption;
     TFont Font;
-    std::int32_t PixelsPerInch = 96;
-    std::int32_t TextHeight = 13;
+    std::int32_t PixelsPerInch = board::DefaultDpi;
+    std::int32_t TextHeight = board::DesignCellHeight;
     TBorderStyle BorderStyle = TBorderStyle::bsSizeable;
     TWindowState WindowState = TWindowState::wsNormal;
     TNotifyEvent OnCreate;

@@ -25,7 +25,7 @@ struct ScreenSize {
 // The main window as it is created: top-level, not kept above others.
 struct WindowSpec {
     board::Rect Bounds;        // screen coordinates
-    bool Borderless = false;   // no frame, title bar, system menu or min/max box
+    bool Borderless = false;   // no frame and no title bar; nothing of a frame is drawn
     std::string Title;         // the form's caption
 };
 

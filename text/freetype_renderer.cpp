@@ -21,16 +21,15 @@ namespace {
 // fonts-wine's files of "MS Sans Serif": the 96-dpi and the 120-dpi sizes.
 constexpr const char* BitmapFontFiles[] = {"sserife.fon", "sseriff.fon"};
 constexpr const char* DebianWineFontDir = "/usr/share/wine/fonts";
-constexpr const char* BitmapFamily = "MS Sans Serif";
+constexpr const char* BitmapFamily = board::DefaultFontName.data();
 constexpr const char* SansFamily = "DejaVu Sans";
 
-// The tile font's proportions at 96 dpi: an 11-px character height in a 13-px cell.
-constexpr std::int32_t DesignCharHeight = 11;
-constexpr std::int32_t DesignCellHeight = 13;
-constexpr std::int32_t PointsPerInch = 72;
-constexpr std::int32_t DesignPointSize = 8;
+using board::DesignCellHeight;
+using board::DesignPointSize;
+using board::PointsPerInch;
+constexpr std::int32_t DesignCharHeight = -board::DesignFontHeight;
 
-// Windows emboldens a face that has no bold weight from this weight on.
+// A face without a bold weight is drawn emboldened from this weight on.
 constexpr std::int32_t BoldWeight = 600;
 
 struct FaceDeleter {

@@ -78,8 +78,7 @@ std::int32_t Win32Platform::GetScreenDpiY() {
     HDC screen = GetDC(nullptr);
     const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
     if (screen != nullptr) ReleaseDC(nullptr, screen);
-    constexpr std::int32_t DefaultDpi = 96;
-    return dpi > 0 ? dpi : DefaultDpi;
+    return dpi > 0 ? dpi : board::DefaultDpi;
 }
 
 board::UtcTimeOfDay Win32Platform::GetUtcTimeOfDay() {

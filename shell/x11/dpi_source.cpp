@@ -5,11 +5,12 @@
 #include <optional>
 #include <string>
 
+#include "board/font_design.h"
+
 namespace x11 {
 
 namespace {
 
-constexpr std::int32_t DefaultDpi = 96;
 constexpr double MillimetresPerInch = 25.4;
 
 // "Xft.dpi:\t120" somewhere in the resource database's text.
@@ -38,7 +39,7 @@ std::int32_t DpiFromServer(std::string_view resources, std::int32_t heightInPixe
     if (const auto dpi = XftDpi(resources)) return *dpi;
     if (heightInMillimetres > 0)
         return std::int32_t(std::lround(double(heightInPixels) * MillimetresPerInch / heightInMillimetres));
-    return DefaultDpi;
+    return board::DefaultDpi;
 }
 
 }  // namespace x11
