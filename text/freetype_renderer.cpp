@@ -169,7 +169,7 @@ std::optional<SizedFace> OpenSans(FT_Library library, const Request& request) {
     FacePtr face(raw);
     if (!FT_IS_SCALABLE(face.get())) return std::nullopt;
     const std::int32_t charHeight = request.CharHeight();
-    // The em square is the character height, as for any outline face under Windows.
+    // A negative font height asks for the character height: the em square is set to it.
     if (FT_Set_Pixel_Sizes(face.get(), 0, FT_UInt(charHeight)) != 0) return std::nullopt;
     SizedFace sized;
     sized.CellHeight = request.CellHeight();

@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MulDivRounding,
                                            MulDivCase{7, 1, 4, 2},       // 1.75
                                            MulDivCase{INT_MAX, 3, 3, INT_MAX},  // no 32-bit overflow inside
                                            MulDivCase{1, 1, 0, -1},      // a zero divisor gives -1
-                                           // Windows gives -1 when the result does not fit 32 bits.
+                                           // a result that does not fit 32 bits gives -1
                                            MulDivCase{INT_MAX, 2, 1, -1}));
 
 struct DpiCase {
