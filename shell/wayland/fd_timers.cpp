@@ -1,0 +1,86 @@
+#include "shell/wayland/fd_timers.h"
+
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/timerfd.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace linux_desktop {
+
+namespace {
+
+constexpr long NanosecondsPerMillisecond = 1000000;
+
+sigset_t CloseSignalSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
+}  // namespace
+
+PeriodicTimers::~PeriodicTimers() {
+    for (const auto& [id, fd] : timers_) close(fd);
+}
+
+shell::TimerId PeriodicTimers::Start(std::uint32_t intervalMs) {
+    if (intervalMs == 0) return 0;
+    const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (fd < 0) return 0;
+    const timespec period{time_t(intervalMs / 1000), long(intervalMs % 1000) * NanosecondsPerMillisecond};
+    const itimerspec schedule{period, period};
+    if (timerfd_settime(fd, 0, &schedule, nullptr) != 0) {
+        close(fd);
+        return 0;
+    }
+    if (next_ == 0) ++next_;
+    const shell::TimerId id = next_++;
+    timers_[id] = fd;
+    return id;
+}
+
+void PeriodicTimers::Stop(shell::TimerId timer) {
+    const auto it = timers_.find(timer);
+    if (it == timers_.end()) return;
+    close(it->second);
+    timers_.erase(it);
+}
+
+void PeriodicTimers::AppendPollFds(std::vector<pollfd>& fds, std::vector<shell::TimerId>& ids) const {
+    for (const auto& [id, fd] : timers_) {
+        fds.push_back({fd, POLLIN, 0});
+        ids.push_back(id);
+    }
+}
+
+bool PeriodicTimers::TakeExpirations(shell::TimerId timer) {
+    const auto it = timers_.find(timer);
+    if (it == timers_.end()) return false;
+    std::uint64_t expirations = 0;
+    return read(it->second, &expirations, sizeof expirations) == ssize_t(sizeof expirations) && expirations > 0;
+}
+
+CloseSignals::CloseSignals() {
+    const sigset_t signals = CloseSignalSet();
+    if (sigprocmask(SIG_BLOCK, &signals, nullptr) != 0) return;
+    fd_ = signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (fd_ < 0) sigprocmask(SIG_UNBLOCK, &signals, nullptr);
+}
+
+CloseSignals::~CloseSignals() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool CloseSignals::Take() {
+    if (fd_ < 0) return false;
+    signalfd_siginfo info{};
+    bool any = false;
+    while (read(fd_, &info, sizeof info) == ssize_t(sizeof info)) any = true;
+    return any;
+}
+
+}  // namespace linux_desktop

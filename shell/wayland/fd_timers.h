@@ -1,0 +1,58 @@
+// Periodic timers as timerfds and the close signals (SIGTERM, SIGINT,
+// SIGHUP) as a signalfd: the descriptors a Linux backend's event loop polls
+// beside its display connection. Nothing here knows the display.
+#pragma once
+
+#include <poll.h>
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "shell/platform.h"
+
+namespace linux_desktop {
+
+class PeriodicTimers {
+public:
+    PeriodicTimers() = default;
+    ~PeriodicTimers();
+    PeriodicTimers(const PeriodicTimers&) = delete;
+    PeriodicTimers& operator=(const PeriodicTimers&) = delete;
+
+    // A timer of `intervalMs` milliseconds; 0 when the system refuses one.
+    shell::TimerId Start(std::uint32_t intervalMs);
+    void Stop(shell::TimerId timer);
+    bool IsEmpty() const { return timers_.empty(); }
+
+    // Appends one pollfd per timer to `fds` and its id to `ids`.
+    void AppendPollFds(std::vector<pollfd>& fds, std::vector<shell::TimerId>& ids) const;
+    // Reads the timer's expirations: true when it is still running and fell
+    // due at least once since the last read. Expirations that piled up while
+    // the program was busy are taken together, as one tick.
+    bool TakeExpirations(shell::TimerId timer);
+
+private:
+    std::map<shell::TimerId, int> timers_;  // id -> timerfd
+    shell::TimerId next_ = 1;
+};
+
+// The close signals, blocked and read through a descriptor so that they
+// arrive through the event loop like any other close request.
+class CloseSignals {
+public:
+    CloseSignals();
+    ~CloseSignals();
+    CloseSignals(const CloseSignals&) = delete;
+    CloseSignals& operator=(const CloseSignals&) = delete;
+
+    // -1 when the system gave no signalfd; the signals then keep their default action.
+    int Fd() const { return fd_; }
+    // Empties the descriptor; true when a close signal had arrived.
+    bool Take();
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace linux_desktop

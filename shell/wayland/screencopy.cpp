@@ -1,0 +1,122 @@
+#include "shell/wayland/screencopy.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "shell/errors.h"
+#include "shell/wayland/shm_buffer.h"
+#include "wlr-screencopy-unstable-v1-client-protocol.h"
+
+namespace wayland {
+
+namespace {
+
+// The words of these formats are 0xAARRGGBB or 0xAABBGGRR in memory order
+// of a little-endian machine, as wl_shm defines them.
+bool IsRgbWord(std::uint32_t format) { return format == WL_SHM_FORMAT_XRGB8888 || format == WL_SHM_FORMAT_ARGB8888; }
+bool IsBgrWord(std::uint32_t format) {
+    return format == WL_SHM_FORMAT_XBGR8888 || format == WL_SHM_FORMAT_ABGR8888;
+}
+
+struct FrameState {
+    bool HaveBuffer = false;
+    std::uint32_t Format = 0;
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+    std::int32_t Stride = 0;
+    bool BufferDone = false;
+    bool YInvert = false;
+    bool Ready = false;
+    bool Failed = false;
+};
+
+const zwlr_screencopy_frame_v1_listener FrameListener = {
+    .buffer =
+        [](void* data, zwlr_screencopy_frame_v1*, std::uint32_t format, std::uint32_t width, std::uint32_t height,
+           std::uint32_t stride) {
+            auto* s = static_cast<FrameState*>(data);
+            // The first wl_shm offer that the program reads wins.
+            if (s->HaveBuffer && (IsRgbWord(s->Format) || IsBgrWord(s->Format))) return;
+            s->HaveBuffer = true;
+            s->Format = format;
+            s->Width = std::int32_t(width);
+            s->Height = std::int32_t(height);
+            s->Stride = std::int32_t(stride);
+        },
+    .flags =
+        [](void* data, zwlr_screencopy_frame_v1*, std::uint32_t flags) {
+            static_cast<FrameState*>(data)->YInvert = (flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0;
+        },
+    .ready = [](void* data, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t,
+                std::uint32_t) { static_cast<FrameState*>(data)->Ready = true; },
+    .failed = [](void* data, zwlr_screencopy_frame_v1*) { static_cast<FrameState*>(data)->Failed = true; },
+    .damage = [](void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {},
+    .linux_dmabuf = [](void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t) {},
+    .buffer_done = [](void* data, zwlr_screencopy_frame_v1*) { static_cast<FrameState*>(data)->BufferDone = true; },
+};
+
+// Frees the capture's own queue and objects however the capture ends.
+struct CaptureObjects {
+    wl_event_queue* Queue = nullptr;
+    zwlr_screencopy_manager_v1* Manager = nullptr;  // a wrapper on Queue
+    zwlr_screencopy_frame_v1* Frame = nullptr;
+    ~CaptureObjects() {
+        if (Frame != nullptr) zwlr_screencopy_frame_v1_destroy(Frame);
+        if (Manager != nullptr) wl_proxy_wrapper_destroy(Manager);
+        if (Queue != nullptr) wl_event_queue_destroy(Queue);
+    }
+};
+
+}  // namespace
+
+bool ConvertCapturedPixels(const std::uint8_t* bytes, std::int32_t width, std::int32_t height, std::int32_t stride,
+                           std::uint32_t format, bool yInvert, board::Raster& picture) {
+    const bool bgr = IsBgrWord(format);
+    if (!bgr && !IsRgbWord(format)) return false;
+    const std::int32_t w = std::min(width, picture.Width());
+    const std::int32_t h = std::min(height, picture.Height());
+    for (std::int32_t y = 0; y < h; ++y) {
+        const std::int32_t sourceRow = yInvert ? height - 1 - y : y;
+        const std::uint8_t* from = bytes + std::ptrdiff_t(sourceRow) * stride;
+        board::Pixel* to = picture.Row(y);
+        for (std::int32_t x = 0; x < w; ++x) {
+            std::uint32_t word;
+            std::memcpy(&word, from + std::ptrdiff_t(x) * 4, 4);
+            to[x] = bgr ? ((word & 0xFF) << 16) | (word & 0xFF00) | ((word >> 16) & 0xFF) : word & 0xFFFFFF;
+        }
+    }
+    return true;
+}
+
+bool CaptureWithScreencopy(const Connection& connection, const Output& output, board::Raster& picture) {
+    const Globals& g = connection.Global();
+    if (g.Screencopy == nullptr || g.Shm == nullptr) return false;
+    wl_display* display = connection.Display();
+    CaptureObjects objects;
+    objects.Queue = wl_display_create_queue(display);
+    objects.Manager = static_cast<zwlr_screencopy_manager_v1*>(wl_proxy_create_wrapper(g.Screencopy));
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(objects.Manager), objects.Queue);
+    FrameState state;
+    objects.Frame = zwlr_screencopy_manager_v1_capture_output(objects.Manager, 0, output.Handle);
+    zwlr_screencopy_frame_v1_add_listener(objects.Frame, &FrameListener, &state);
+
+    const auto dispatchUntil = [&](auto done) {
+        while (!done()) {
+            if (wl_display_dispatch_queue(display, objects.Queue) < 0) throw shell::EDisplayLost(connection.LostMessage());
+        }
+    };
+    // Version 3 lists every kind of buffer it can fill, then says it is done;
+    // before that the one wl_shm offer is all there is.
+    const bool listsBuffers = g.ScreencopyVersion >= 3;
+    dispatchUntil([&] { return state.Failed || (listsBuffers ? state.BufferDone : state.HaveBuffer); });
+    if (state.Failed || !state.HaveBuffer) return false;
+    const auto buffer = ShmBuffer::Create(g.Shm, state.Width, state.Height, state.Stride, state.Format);
+    if (!buffer) return false;
+    zwlr_screencopy_frame_v1_copy(objects.Frame, buffer->Handle());
+    dispatchUntil([&] { return state.Ready || state.Failed; });
+    if (!state.Ready) return false;
+    return ConvertCapturedPixels(buffer->Bytes(), state.Width, state.Height, state.Stride, state.Format,
+                                 state.YInvert, picture);
+}
+
+}  // namespace wayland

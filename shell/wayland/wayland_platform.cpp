@@ -1,0 +1,441 @@
+#include "shell/wayland/wayland_platform.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+#if JUMBREL_HAVE_FRACTIONAL_SCALE
+#include "fractional-scale-v1-client-protocol.h"
+#endif
+#include "shell/errors.h"
+#include "shell/wayland/process_info.h"
+#include "shell/wayland/screencopy.h"
+#include "viewporter-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
+
+namespace wayland {
+
+namespace {
+
+constexpr board::Pixel FormColor = 0xF0F0F0;
+constexpr std::int32_t DefaultDpi = 96;
+constexpr std::uint32_t ScaleUnit = 120;  // fractional-scale's unit: 120 is 1.0
+constexpr const char* AppId = "jumbrel";
+
+// A picture the display keeps, here in the program's own memory; shared with
+// the paint history, which may replay from it after the program let it go.
+class RasterPicture final : public shell::DisplayPicture {
+public:
+    explicit RasterPicture(std::shared_ptr<board::Raster> pixels) : pixels_(std::move(pixels)) {}
+    std::int32_t Width() const override { return pixels_->Width(); }
+    std::int32_t Height() const override { return pixels_->Height(); }
+    const std::shared_ptr<board::Raster>& Pixels() const { return pixels_; }
+
+private:
+    std::shared_ptr<board::Raster> pixels_;
+};
+
+std::shared_ptr<board::Raster> NewRaster(std::int32_t width, std::int32_t height) {
+    try {
+        return std::make_shared<board::Raster>(width, height, board::clWhite);
+    } catch (const std::bad_alloc&) {
+        throw shell::EOutOfResources(shell::SOutOfResources);
+    }
+}
+
+const RasterPicture& PictureOf(const shell::DisplayPicture& picture) {
+    return static_cast<const RasterPicture&>(picture);
+}
+
+}  // namespace
+
+WaylandPlatform::WaylandPlatform(std::unique_ptr<Connection> connection) : connection_(std::move(connection)) {}
+
+WaylandPlatform::~WaylandPlatform() {
+    if (surface_ != nullptr && wl_display_get_error(connection_->Display()) == 0) DestroyMainWindow();
+}
+
+shell::ScreenSize WaylandPlatform::GetScreenSize() {
+    const Output* output = connection_->PrimaryOutput();
+    if (output == nullptr) return {};
+    return {output->Width(), output->Height()};
+}
+
+std::int32_t WaylandPlatform::GetScreenDpiY() {
+    // A desktop scaled up by N is a screen of N times the usual density, as
+    // an X desktop's Xft.dpi would say.
+    const Output* output = connection_->PrimaryOutput();
+    if (preferredScale120_ != 0) return std::int32_t(std::lround(DefaultDpi * double(preferredScale120_) / ScaleUnit));
+    return output != nullptr ? DefaultDpi * output->Scale : DefaultDpi;
+}
+
+board::UtcTimeOfDay WaylandPlatform::GetUtcTimeOfDay() { return linux_desktop::UtcTimeOfDay(); }
+
+std::string WaylandPlatform::GetApplicationTitle() { return linux_desktop::ApplicationTitle(); }
+
+board::Raster WaylandPlatform::CreateImage(std::int32_t width, std::int32_t height) {
+    try {
+        return board::Raster(width, height, board::clWhite);
+    } catch (const std::bad_alloc&) {
+        throw shell::EOutOfResources(shell::SOutOfResources);
+    }
+}
+
+board::TextRenderer& WaylandPlatform::GetTextRenderer() { return font_; }
+
+std::unique_ptr<shell::DisplayPicture> WaylandPlatform::CreatePicture(std::int32_t width, std::int32_t height) {
+    return std::make_unique<RasterPicture>(NewRaster(width, height));
+}
+
+void WaylandPlatform::CaptureScreen(shell::DisplayPicture& picture) {
+    board::Raster& pixels = *PictureOf(picture).Pixels();
+    if (pixels.IsEmpty()) return;
+    const Output* output = connection_->PrimaryOutput();
+    if (output == nullptr) return;
+    CaptureWithScreencopy(*connection_, *output, pixels);
+}
+
+std::unique_ptr<shell::DisplayPicture> WaylandPlatform::CopyPicture(const shell::DisplayPicture& source) {
+    const board::Raster& from = *PictureOf(source).Pixels();
+    auto copy = NewRaster(from.Width(), from.Height());
+    if (!copy->IsEmpty()) copy->AssignPixels(from);
+    return std::make_unique<RasterPicture>(std::move(copy));
+}
+
+void WaylandPlatform::FillRects(shell::DisplayPicture& picture, std::span<const board::Rect> rects,
+                                board::Pixel color) {
+    board::Raster& pixels = *PictureOf(picture).Pixels();
+    for (const board::Rect& r : rects) pixels.FillRect(r, color);
+}
+
+std::unique_ptr<shell::DisplayPicture> WaylandPlatform::UploadPicture(const board::Raster& image) {
+    auto copy = NewRaster(image.Width(), image.Height());
+    if (!copy->IsEmpty()) copy->AssignPixels(image);
+    return std::make_unique<RasterPicture>(std::move(copy));
+}
+
+void WaylandPlatform::CreateMainWindow(const shell::WindowSpec& window) {
+    if (surface_ != nullptr) return;
+    const Globals& g = connection_->Global();
+    if (g.Compositor == nullptr || g.WmBase == nullptr || g.Shm == nullptr)
+        throw shell::EOutOfResources(shell::SOutOfResources);
+    width_ = std::max(1, window.Bounds.Width());
+    height_ = std::max(1, window.Bounds.Height());
+    surface_ = wl_compositor_create_surface(g.Compositor);
+    xdgSurface_ = xdg_wm_base_get_xdg_surface(g.WmBase, surface_);
+    static const xdg_surface_listener surfaceListener = {
+        .configure = [](void* data, xdg_surface*, std::uint32_t serial) {
+            static_cast<WaylandPlatform*>(data)->Configured(serial);
+        },
+    };
+    xdg_surface_add_listener(xdgSurface_, &surfaceListener, this);
+    toplevel_ = xdg_surface_get_toplevel(xdgSurface_);
+    static const xdg_toplevel_listener toplevelListener = {
+        .configure =
+            [](void* data, xdg_toplevel*, std::int32_t width, std::int32_t height, wl_array*) {
+                auto* self = static_cast<WaylandPlatform*>(data);
+                self->logicalWidth_ = width;
+                self->logicalHeight_ = height;
+            },
+        .close = [](void* data, xdg_toplevel*) { static_cast<WaylandPlatform*>(data)->RequestClose(); },
+        // Later versions only.
+        .configure_bounds = nullptr,
+        .wm_capabilities = nullptr,
+    };
+    xdg_toplevel_add_listener(toplevel_, &toplevelListener, this);
+    xdg_toplevel_set_title(toplevel_, window.Title.c_str());
+    xdg_toplevel_set_app_id(toplevel_, AppId);
+    if (window.Borderless) {
+        // The program covers the screen it captured: that output, whole,
+        // without anything of the desktop's around it.
+        const Output* output = connection_->PrimaryOutput();
+        xdg_toplevel_set_fullscreen(toplevel_, output != nullptr ? output->Handle : nullptr);
+    }
+#if JUMBREL_HAVE_FRACTIONAL_SCALE
+    if (g.Viewporter != nullptr && g.FractionalScale != nullptr) {
+        viewport_ = wp_viewporter_get_viewport(g.Viewporter, surface_);
+        fractional_ = wp_fractional_scale_manager_v1_get_fractional_scale(g.FractionalScale, surface_);
+        static const wp_fractional_scale_v1_listener scaleListener = {
+            .preferred_scale = [](void* data, wp_fractional_scale_v1*, std::uint32_t scale) {
+                auto* self = static_cast<WaylandPlatform*>(data);
+                if (self->preferredScale120_ == scale) return;
+                self->preferredScale120_ = scale;
+                self->changed_ = true;
+                self->unsent_.Add({0, 0, self->width_, self->height_});
+            },
+        };
+        wp_fractional_scale_v1_add_listener(fractional_, &scaleListener, this);
+    }
+#endif
+    connection_->Check();
+}
+
+void WaylandPlatform::ShowMainWindow() {
+    if (surface_ == nullptr || shown_) return;
+    shown_ = true;
+    configured_ = false;
+    // The first commit carries no buffer: the compositor answers with the
+    // window's configure, acknowledged before the first buffer.
+    ApplyScale();
+    wl_surface_commit(surface_);
+    wl_display_flush(connection_->Display());
+}
+
+void WaylandPlatform::HideMainWindow() {
+    if (surface_ == nullptr || !shown_) return;
+    shown_ = false;
+    configured_ = false;
+    attached_ = false;
+    wl_surface_attach(surface_, nullptr, 0, 0);
+    wl_surface_commit(surface_);
+    wl_display_flush(connection_->Display());
+}
+
+void WaylandPlatform::DestroyMainWindow() {
+    if (surface_ == nullptr) return;
+    if (frame_ != nullptr) wl_callback_destroy(frame_);
+#if JUMBREL_HAVE_FRACTIONAL_SCALE
+    if (fractional_ != nullptr) wp_fractional_scale_v1_destroy(fractional_);
+#endif
+    if (viewport_ != nullptr) wp_viewport_destroy(viewport_);
+    xdg_toplevel_destroy(toplevel_);
+    xdg_surface_destroy(xdgSurface_);
+    wl_surface_destroy(surface_);
+    buffers_.clear();
+    ForgetWindow();
+    wl_display_flush(connection_->Display());
+}
+
+void WaylandPlatform::ForgetWindow() {
+    surface_ = nullptr;
+    xdgSurface_ = nullptr;
+    toplevel_ = nullptr;
+    viewport_ = nullptr;
+    fractional_ = nullptr;
+    frame_ = nullptr;
+    shown_ = configured_ = attached_ = changed_ = false;
+    damage_.Clear();
+    unsent_.Clear();
+    history_ = PaintHistory();
+}
+
+void WaylandPlatform::Invalidate(const board::Rect& area) { damage_.Add(area); }
+
+void WaylandPlatform::PresentBoard(const shell::DisplayPicture& firstBoard, const shell::DisplayPicture& tile,
+                                   std::span<const board::CellCopy> copies) {
+    if (surface_ == nullptr) return;
+    const auto& first = PictureOf(firstBoard).Pixels();
+    const auto& hole = PictureOf(tile).Pixels();
+    for (const board::CellCopy& copy : copies) {
+        history_.Add({.Target = copy.Target,
+                      .Source = copy.FromTile ? hole : first,
+                      .SourceX = copy.SourceX,
+                      .SourceY = copy.SourceY});
+        unsent_.Add(copy.Target);
+    }
+    changed_ = changed_ || !copies.empty();
+}
+
+void WaylandPlatform::PaintWindowBackground(std::span<const board::Rect> areas) {
+    if (surface_ == nullptr) return;
+    for (const board::Rect& area : areas) {
+        history_.Add({.Target = area, .Source = nullptr, .Color = FormColor});
+        unsent_.Add(area);
+    }
+    changed_ = changed_ || !areas.empty();
+}
+
+void WaylandPlatform::Configured(std::uint32_t serial) {
+    xdg_surface_ack_configure(xdgSurface_, serial);
+    if (!configured_) {
+        configured_ = true;
+        changed_ = true;
+    }
+    // A new size in the compositor's units may need a new viewport.
+    ApplyScale();
+}
+
+void WaylandPlatform::ApplyScale() {
+    if (surface_ == nullptr) return;
+    // The buffer holds the board in screen pixels; the surface is that
+    // buffer seen at the output's scale, so board pixel (x, y) lands on
+    // screen pixel (x, y).
+    const bool fractionalScale = preferredScale120_ != 0 && preferredScale120_ % ScaleUnit != 0;
+    if (fractionalScale && viewport_ != nullptr) {
+        wl_surface_set_buffer_scale(surface_, 1);
+        const std::int32_t w = logicalWidth_ > 0 ? logicalWidth_
+                                                 : std::int32_t(std::lround(width_ * double(ScaleUnit) / preferredScale120_));
+        const std::int32_t h = logicalHeight_ > 0
+                                   ? logicalHeight_
+                                   : std::int32_t(std::lround(height_ * double(ScaleUnit) / preferredScale120_));
+        wp_viewport_set_destination(viewport_, std::max(1, w), std::max(1, h));
+        return;
+    }
+    std::int32_t scale = 1;
+    if (preferredScale120_ != 0)
+        scale = std::int32_t(preferredScale120_ / ScaleUnit);
+    else if (const Output* output = connection_->PrimaryOutput())
+        scale = output->Scale;
+    if (viewport_ != nullptr) wp_viewport_set_destination(viewport_, -1, -1);
+    if (connection_->Global().CompositorVersion >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION)
+        wl_surface_set_buffer_scale(surface_, std::max(1, scale));
+}
+
+ShmBuffer* WaylandPlatform::FreeBuffer() {
+    // The free buffer that lags least behind, so that the least is replayed.
+    ShmBuffer* best = nullptr;
+    for (const auto& buffer : buffers_)
+        if (!buffer->Busy() && (best == nullptr || buffer->Shows > best->Shows)) best = buffer.get();
+    if (best != nullptr || buffers_.size() >= MaxBuffers) return best;
+    auto buffer = ShmBuffer::Create(connection_->Global().Shm, width_, height_, width_ * 4, WL_SHM_FORMAT_XRGB8888);
+    if (!buffer) return nullptr;
+    buffers_.push_back(std::move(buffer));
+    return buffers_.back().get();
+}
+
+void WaylandPlatform::CommitFrame() {
+    if (surface_ == nullptr || !shown_ || !configured_ || frame_ != nullptr) return;
+    // Nothing but the board ever shows: no buffer before its first paint.
+    if (!changed_ || history_.Last() == 0) return;
+    ShmBuffer* buffer = FreeBuffer();
+    if (buffer == nullptr) return;  // a release will come
+    history_.ReplaySince(buffer->Shows, buffer->Pixels());
+    buffer->Shows = history_.Last();
+    ApplyScale();
+    wl_surface_attach(surface_, buffer->Handle(), 0, 0);
+    const bool whole = !attached_;
+    if (whole) {
+        wl_surface_damage_buffer(surface_, 0, 0, width_, height_);
+    } else {
+        for (const board::Rect& r : unsent_.Rects())
+            wl_surface_damage_buffer(surface_, r.Left, r.Top, r.Width(), r.Height());
+    }
+    frame_ = wl_surface_frame(surface_);
+    static const wl_callback_listener frameListener = {
+        .done = [](void* data, wl_callback*, std::uint32_t) { static_cast<WaylandPlatform*>(data)->FrameDone(); },
+    };
+    wl_callback_add_listener(frame_, &frameListener, this);
+    wl_surface_commit(surface_);
+    buffer->SetBusy();
+    attached_ = true;
+    changed_ = false;
+    unsent_.Clear();
+}
+
+void WaylandPlatform::FrameDone() {
+    if (frame_ != nullptr) wl_callback_destroy(frame_);
+    frame_ = nullptr;
+}
+
+shell::TimerId WaylandPlatform::StartTimer(std::uint32_t intervalMs) { return timers_.Start(intervalMs); }
+
+void WaylandPlatform::StopTimer(shell::TimerId timer) { timers_.Stop(timer); }
+
+void WaylandPlatform::Attach(shell::PlatformEvents& events) { events_ = &events; }
+
+void WaylandPlatform::RunEventLoop() {
+    struct Detach {
+        shell::PlatformEvents*& sink;
+        ~Detach() { sink = nullptr; }
+    } detach{events_};
+    RunUntil([this] { return quit_; });
+}
+
+void WaylandPlatform::PostQuit() { quit_ = true; }
+
+void WaylandPlatform::ShowErrorBox(const std::string& title, const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
+}
+
+void WaylandPlatform::RequestClose() {
+    if (events_ != nullptr) events_->OnCloseRequest();
+}
+
+void WaylandPlatform::RunUntil(const std::function<bool()>& done) {
+    wl_display* display = connection_->Display();
+    const int displayFd = wl_display_get_fd(display);
+    // Kept from one wake-up to the next so that a step allocates nothing; of
+    // this loop's own, as an error box runs a loop inside a tick or a paint.
+    std::vector<pollfd> fds;
+    std::vector<shell::TimerId> polledTimers;
+    std::vector<shell::TimerId> due;
+    std::vector<board::Rect> paintAreas;
+    const auto lost = [this] { throw shell::EDisplayLost(connection_->LostMessage()); };
+    for (;;) {
+        if (done()) return;
+        ServePaint(paintAreas);
+        if (done()) return;
+        CommitFrame();
+
+        while (wl_display_prepare_read(display) != 0) {
+            if (wl_display_dispatch_pending(display) < 0) lost();
+            if (done()) return;
+        }
+        // What does not fit in the socket now is sent on the next wake-up.
+        bool sendLater = false;
+        if (wl_display_flush(display) < 0) {
+            if (errno != EAGAIN) {
+                wl_display_cancel_read(display);
+                lost();
+            }
+            sendLater = true;
+        }
+        fds.clear();
+        polledTimers.clear();
+        fds.push_back({displayFd, short(POLLIN | (sendLater ? POLLOUT : 0)), 0});
+        const std::size_t signalIndex = fds.size();
+        if (signals_.Fd() >= 0) fds.push_back({signals_.Fd(), POLLIN, 0});
+        const std::size_t firstTimer = fds.size();
+        if (events_ != nullptr) timers_.AppendPollFds(fds, polledTimers);
+        const int ready = poll(fds.data(), fds.size(), -1);
+        if (ready < 0) {
+            wl_display_cancel_read(display);
+            if (errno != EINTR) lost();
+            continue;
+        }
+        if ((fds[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+            if (wl_display_read_events(display) < 0) lost();
+        } else {
+            wl_display_cancel_read(display);
+        }
+        if (wl_display_dispatch_pending(display) < 0) lost();
+        if (done()) return;
+
+        if (signals_.Fd() >= 0 && (fds[signalIndex].revents & POLLIN) != 0 && signals_.Take()) {
+            RequestClose();
+            if (done()) return;
+        }
+        due.clear();
+        for (std::size_t i = firstTimer; i < fds.size(); ++i)
+            if ((fds[i].revents & POLLIN) != 0) due.push_back(polledTimers[i - firstTimer]);
+        DeliverTimers(due, done);
+    }
+}
+
+void WaylandPlatform::DeliverTimers(const std::vector<shell::TimerId>& due, const std::function<bool()>& done) {
+    for (const shell::TimerId id : due) {
+        // An earlier tick (or an error box it opened) may have stopped this
+        // timer or taken its expirations already.
+        if (!timers_.TakeExpirations(id) || events_ == nullptr) continue;
+        events_->OnTimer(id);
+        if (done()) return;
+    }
+}
+
+void WaylandPlatform::ServePaint(std::vector<board::Rect>& areas) {
+    if (damage_.IsEmpty()) return;
+    if (surface_ == nullptr) {
+        damage_.Clear();
+        return;
+    }
+    if (events_ == nullptr) return;
+    areas.assign(damage_.Rects().begin(), damage_.Rects().end());
+    damage_.Clear();
+    events_->OnPaint(areas);
+}
+
+}  // namespace wayland
