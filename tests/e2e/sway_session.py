@@ -1,0 +1,255 @@
+"""One private headless sway for an end-to-end case on Wayland: its own
+runtime folder, a wallpaper whose every cell differs, the program under
+test, and the screenshots (grim) and window tree (swaymsg) a user would see.
+sway refuses to run as root: as root, the compositor, the program and every
+tool run as an unprivileged user. Everything it starts it ends by PID."""
+
+import json
+import os
+import pwd
+import shutil
+import signal
+import subprocess
+import time
+import zlib
+
+from xsession import wait_for
+
+START_TIMEOUT = 10.0
+# The user the session runs as when the tests run as root.
+UNPRIVILEGED_USER = "nobody"
+
+
+class PpmImage:
+    """A screenshot as grim writes it with -t ppm: rows of RGB bytes."""
+
+    bpp = 3
+
+    def __init__(self, data):
+        fields = []
+        pos = 0
+        while len(fields) < 4:
+            while data[pos:pos + 1].isspace():
+                pos += 1
+            if data[pos:pos + 1] == b"#":
+                pos = data.index(b"\n", pos) + 1
+                continue
+            end = pos
+            while not data[end:end + 1].isspace():
+                end += 1
+            fields.append(data[pos:end])
+            pos = end
+        assert fields[0] == b"P6" and fields[3] == b"255", f"not a 24-bit PPM: {fields}"
+        self.width, self.height = int(fields[1]), int(fields[2])
+        start = pos + 1
+        stride = self.width * 3
+        self.rows = [data[start + y * stride:start + (y + 1) * stride] for y in range(self.height)]
+
+    def rgb(self, x, y):
+        return tuple(self.rows[y][x * 3:x * 3 + 3])
+
+    def block(self, left, top, right, bottom):
+        return [row[left * 3:right * 3] for row in self.rows[top:bottom]]
+
+
+def write_wallpaper(path, width, height):
+    """A PNG in which no two cells of any grid look alike: red across,
+    green down, and blue in fine stripes."""
+    rows = []
+    for y in range(height):
+        g = y * 255 // max(1, height - 1)
+        row = bytearray(b"\0")
+        for x in range(width):
+            row += bytes((x * 255 // max(1, width - 1), g, ((x // 3) * 40 + (y // 2) * 24) & 0xFF))
+        rows.append(bytes(row))
+
+    def chunk(kind, body):
+        return (len(body).to_bytes(4, "big") + kind + body +
+                zlib.crc32(kind + body).to_bytes(4, "big"))
+
+    header = width.to_bytes(4, "big") + height.to_bytes(4, "big") + bytes((8, 2, 0, 0, 0))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+                chunk(b"IDAT", zlib.compress(b"".join(rows), 6)) + chunk(b"IEND", b""))
+
+
+class SwaySession:
+    def __init__(self, workdir, width, height, scale=1):
+        self.workdir = workdir
+        self.width, self.height, self.scale = width, height, scale
+        self.processes = []
+        self.compositor = None
+        self.program = None
+        self.program_err = None
+        self.program_started = None
+        self.env = None
+        self.user = None  # (uid, gid) when the tests run as root
+
+    # -- lifetime -------------------------------------------------------
+    def __enter__(self):
+        if os.path.isdir(self.workdir):
+            shutil.rmtree(self.workdir)
+        os.makedirs(self.workdir)
+        self.runtime = os.path.join(self.workdir, "runtime")
+        os.makedirs(self.runtime, mode=0o700)
+        if os.getuid() == 0:
+            entry = pwd.getpwnam(UNPRIVILEGED_USER)
+            self.user = (entry.pw_uid, entry.pw_gid)
+            for path in (self.workdir, self.runtime):
+                os.chown(path, *self.user)
+        os.chmod(self.runtime, 0o700)
+        self.wallpaper = os.path.join(self.workdir, "wallpaper.png")
+        write_wallpaper(self.wallpaper, self.width, self.height)
+        self._start_compositor()
+        return self
+
+    def __exit__(self, *exc):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(3)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        for process in self.processes:
+            for stream in (process.stdout, process.stderr):
+                if stream is not None:
+                    stream.close()
+
+    def _as_user(self, argv):
+        if self.user is None:
+            return list(argv)
+        uid, gid = self.user
+        return ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups", "--"] + list(argv)
+
+    def _start_compositor(self):
+        config = os.path.join(self.workdir, "sway.conf")
+        with open(config, "w") as f:
+            f.write(f"output HEADLESS-1 mode --custom {self.width}x{self.height}@100Hz\n"
+                    f"output HEADLESS-1 scale {self.scale}\n"
+                    f"output HEADLESS-1 bg {self.wallpaper} fill\n"
+                    "xwayland disable\n"
+                    "default_border none\n"
+                    "focus_follows_mouse no\n")
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": self.workdir,
+            "XDG_RUNTIME_DIR": self.runtime,
+            "WLR_BACKENDS": "headless",
+            "WLR_RENDERER": "pixman",
+            "WLR_LIBINPUT_NO_DEVICES": "1",
+            "LANG": "C.UTF-8",
+        }
+        log = open(os.path.join(self.workdir, "sway.log"), "wb")
+        self.compositor = subprocess.Popen(self._as_user(["sway", "--config", config]), env=self.env,
+                                           stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+        log.close()
+        self.processes.append(self.compositor)
+        deadline = time.monotonic() + START_TIMEOUT
+        socket = None
+        while time.monotonic() < deadline and socket is None:
+            if self.compositor.poll() is not None:
+                raise AssertionError("sway did not start:\n" + self.log())
+            for name in sorted(os.listdir(self.runtime)):
+                if name.startswith("wayland-") and not name.endswith(".lock"):
+                    socket = name
+            time.sleep(0.05)
+        assert socket is not None, "sway opened no Wayland socket:\n" + self.log()
+        self.env["WAYLAND_DISPLAY"] = socket
+        wait_for(lambda: self._sway_socket() is not None, "sway opened no IPC socket", START_TIMEOUT)
+        self.env["SWAYSOCK"] = self._sway_socket()
+        # The wallpaper is up once a screenshot shows it.
+        wait_for(lambda: self._shows_wallpaper(), "the wallpaper did not show", START_TIMEOUT)
+
+    def _sway_socket(self):
+        for name in os.listdir(self.runtime):
+            if name.startswith("sway-ipc.") and name.endswith(".sock"):
+                return os.path.join(self.runtime, name)
+        return None
+
+    def _shows_wallpaper(self):
+        try:
+            shot = self.screenshot()
+        except AssertionError:
+            return False
+        return shot.rgb(shot.width - 1, shot.height - 1)[1] > 200
+
+    def log(self):
+        try:
+            with open(os.path.join(self.workdir, "sway.log"), errors="replace") as f:
+                return f.read()[-4000:]
+        except OSError:
+            return ""
+
+    # -- tools ----------------------------------------------------------
+    def run(self, *argv, check=True, timeout=10):
+        result = subprocess.run(self._as_user(argv), env=self.env, capture_output=True, timeout=timeout)
+        if check and result.returncode != 0:
+            raise AssertionError(f"{argv} failed: {result.stderr.decode(errors='replace')}")
+        return result
+
+    def screenshot(self, name=None):
+        result = self.run("grim", "-t", "ppm", "-", check=False)
+        if result.returncode != 0:
+            raise AssertionError("grim failed: " + result.stderr.decode(errors="replace"))
+        image = PpmImage(result.stdout)
+        if name is not None:
+            self.save(name, result.stdout)
+        return image
+
+    def save(self, name, data):
+        """Keeps a screenshot for a person to look at, as PPM, readable by root only."""
+        out = os.path.join(self.workdir, "..", "screens")
+        os.makedirs(out, exist_ok=True)
+        path = os.path.join(out, f"{os.path.basename(self.workdir)}-{name}.ppm")
+        with open(path, "wb") as f:
+            f.write(data)
+
+    def swaymsg(self, *args):
+        return self.run("swaymsg", *args).stdout.decode()
+
+    def tree(self):
+        return json.loads(self.run("swaymsg", "-t", "get_tree", "-r").stdout)
+
+    def windows(self):
+        """Every application window in sway's tree, the scratchpad's included."""
+        found = []
+
+        def visit(node):
+            if node.get("app_id") is not None or node.get("pid"):
+                found.append(node)
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                visit(child)
+        visit(self.tree())
+        return found
+
+    def program_window(self):
+        windows = [w for w in self.windows() if w.get("pid") == self.program.pid]
+        return windows[0] if windows else None
+
+    # -- the program ----------------------------------------------------
+    def start_program(self, argv, extra_env=None):
+        env = dict(self.env)
+        env.update(extra_env or {})
+        self.program_err = open(os.path.join(self.workdir, "program.err"), "w+b")
+        self.program_started = time.monotonic()
+        self.program = subprocess.Popen(self._as_user(argv), env=env, stdout=subprocess.DEVNULL,
+                                        stderr=self.program_err)
+        self.processes.append(self.program)
+        return self.program
+
+    def program_stderr(self):
+        self.program_err.flush()
+        self.program_err.seek(0)
+        return self.program_err.read().decode(errors="replace")
+
+    def wait_exit(self, timeout):
+        try:
+            return self.program.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"jumbrel did not end within {timeout} s")
+
+    def kill_compositor(self):
+        os.killpg(self.compositor.pid, signal.SIGKILL)
+        self.compositor.wait()
