@@ -230,8 +230,11 @@ class SwaySession:
 
     # -- the program ----------------------------------------------------
     def start_program(self, argv, extra_env=None):
-        env = dict(self.env)
-        env.update(extra_env or {})
+        # Set past setpriv, so that a preloaded library is loaded by the
+        # program alone, as the unprivileged user.
+        settings = [f"{k}={v}" for k, v in (extra_env or {}).items()]
+        argv = ["env"] + settings + list(argv)
+        env = self.env
         self.program_err = open(os.path.join(self.workdir, "program.err"), "w+b")
         self.program_started = time.monotonic()
         self.program = subprocess.Popen(self._as_user(argv), env=env, stdout=subprocess.DEVNULL,

@@ -1,0 +1,201 @@
+#!/usr/bin/env python3
+"""End-to-end cases of jumbrel on Wayland: the real program in its own
+headless sway, judged from grim's screenshots and sway's window tree. One
+table of cases; each runs as its own CTest test:
+  run_sway_case.py --jumbrel PATH --out DIR [--faketime LIB] CASE"""
+
+import argparse
+import os
+import shutil
+import signal
+import sys
+import time
+from dataclasses import dataclass, field
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from board_view import desktop_pieces, read_consistent_board, steps_taken, strip_faults, tile_size  # noqa: E402
+from sway_session import SwaySession  # noqa: E402
+from xsession import wait_for  # noqa: E402
+
+SKIP = 77
+FAKETIME = "2026-01-01 00:00:00"  # the wall clock frozen at 00:00:00.000 UTC: seed 0
+STEPS_PER_SECOND = 100
+RATE_TOLERANCE = 0.15
+SETTLE = 0.3
+HIDDEN = 1.5
+EXIT_TIMEOUT = 5.0
+LOST_COMPOSITOR_TIMEOUT = 1.0
+
+
+@dataclass
+class Case:
+    name: str
+    size: tuple = (1366, 770)   # neither side a multiple of 8: strips at the right and the bottom
+    scale: int = 1
+    checks: list = field(default_factory=list)
+    close: str = "swaymsg-kill"
+    exit_code: int = 0
+
+
+class Context:
+    def __init__(self, session, case):
+        self.session, self.case = session, case
+        self.tile_w, self.tile_h = tile_size(*case.size)
+        self.desktop = None
+        self.pieces = None
+
+    def observe(self, name=None):
+        return read_consistent_board(lambda: self.session.screenshot(name), self.pieces, self.tile_w, self.tile_h)
+
+    def steps(self, name):
+        """How far along the seed's walk the board is, and when it was seen."""
+        _, reading, taken = self.observe(name)
+        elapsed = taken - self.session.program_started
+        n = steps_taken(reading, 0, int(elapsed * STEPS_PER_SECOND * 2) + 200)
+        assert n is not None, "the board is not the walk of seed 0 (first hole (0, 0))"
+        return n, taken
+
+
+# -- checks -------------------------------------------------------------------
+
+def window_is_fullscreen_app(ctx):
+    """The taskbar's name for it: app_id jumbrel, title Jumbrel; fullscreen
+    over the whole output, without decorations."""
+    window = ctx.session.program_window()
+    assert window is not None, "sway lists no window of the program"
+    assert window["app_id"] == "jumbrel", f"app_id {window['app_id']!r}"
+    assert window["name"] == "Jumbrel", f"title {window['name']!r}"
+    assert window["fullscreen_mode"] == 1, "the window is not fullscreen"
+    width, height = ctx.case.size
+    logical = {"x": 0, "y": 0, "width": width // ctx.case.scale, "height": height // ctx.case.scale}
+    assert window["rect"] == logical, f"window at {window['rect']}, output {logical}"
+    assert window.get("shell") == "xdg_shell", f"shell {window.get('shell')}"
+
+
+def board_is_desktop(ctx):
+    """Every cell but the hole is a piece of the captured desktop with its grid
+    lines, pixel for pixel at the output's scale; the strips keep the desktop."""
+    shot, reading, _ = ctx.observe("board")
+    assert (shot.width, shot.height) == ctx.case.size, f"screenshot {shot.width}x{shot.height}"
+    faults = strip_faults(shot, ctx.desktop, ctx.tile_w, ctx.tile_h)
+    assert not faults, f"rows {faults[:10]} of the strips differ from the desktop"
+    left, top = reading.hole[0] * ctx.tile_w, reading.hole[1] * ctx.tile_h
+    right, bottom = left + ctx.tile_w - 1, top + ctx.tile_h - 1
+    for x, y in ((left, top), (right, top), (left, bottom), (right, bottom)):
+        assert shot.rgb(x, y) == (0, 0, 0), f"the hole tile's frame at {(x, y)} is {shot.rgb(x, y)}"
+    assert shot.rgb(left + ctx.tile_w // 2, bottom - 2) == (255, 0, 0), "the hole tile is not red"
+    navy = sum(1 for y in range(top, top + 45) for x in range(left, left + 60)
+               if shot.rgb(x, y)[2] >= 120 and shot.rgb(x, y)[0] == 0)
+    assert navy > 20, "the hole tile carries no navy text"
+
+
+def seed_walk(ctx):
+    n, _ = ctx.steps("walk")
+    assert n > 0, "the walk has not started"
+
+
+def walk_rate_and_hidden(ctx):
+    """About 100 steps a second; the walk goes on while the window is in the
+    scratchpad, and the first frame after shows the board as it is then."""
+    n1, t1 = ctx.steps("rate-1")
+    time.sleep(2.0)
+    n2, t2 = ctx.steps("rate-2")
+    rate = (n2 - n1) / (t2 - t1)
+    assert abs(rate - STEPS_PER_SECOND) <= STEPS_PER_SECOND * RATE_TOLERANCE, f"{rate:.1f} steps a second"
+
+    s = ctx.session
+    s.swaymsg("[app_id=jumbrel]", "move", "scratchpad")
+    wait_for(lambda: s.screenshot().rows == ctx.desktop.rows, "the desktop did not show with the window hidden")
+    time.sleep(HIDDEN)
+    s.swaymsg("[app_id=jumbrel]", "scratchpad", "show")
+    s.swaymsg("[app_id=jumbrel]", "fullscreen", "enable")
+    wait_for(lambda: (s.program_window() or {}).get("fullscreen_mode") == 1, "the window did not come back fullscreen")
+    time.sleep(SETTLE)
+    n3, t3 = ctx.steps("shown-again")
+    rate = (n3 - n2) / (t3 - t2)
+    assert abs(rate - STEPS_PER_SECOND) <= STEPS_PER_SECOND * RATE_TOLERANCE, \
+        f"{rate:.1f} steps a second across the hidden time"
+
+
+# -- ways to end the program --------------------------------------------------
+
+def close(ctx, how):
+    s = ctx.session
+    if how.startswith("SIG"):
+        s.program.send_signal(getattr(signal, how))
+    elif how == "swaymsg-kill":
+        s.swaymsg("[app_id=jumbrel]", "kill")
+    elif how == "kill-compositor":
+        killed = time.monotonic()
+        s.kill_compositor()
+        code = s.wait_exit(EXIT_TIMEOUT)
+        assert time.monotonic() - killed <= LOST_COMPOSITOR_TIMEOUT, "jumbrel took over a second to notice"
+        return code
+    else:
+        raise ValueError(how)
+    return s.wait_exit(EXIT_TIMEOUT)
+
+
+CASES = [
+    Case("sway_board_and_window", checks=[window_is_fullscreen_app, board_is_desktop, seed_walk]),
+    Case("sway_walk_rate_and_scratchpad", checks=[walk_rate_and_hidden], close="SIGTERM"),
+    Case("sway_output_scale_2", size=(1922, 1082), scale=2,
+         checks=[window_is_fullscreen_app, board_is_desktop, seed_walk], close="SIGINT"),
+    Case("sway_compositor_killed", checks=[window_is_fullscreen_app], close="kill-compositor", exit_code=1),
+]
+
+
+def run_case(case, args):
+    workdir = os.path.join(args.out, case.name)
+    env = {}
+    if args.faketime and os.path.exists(args.faketime):
+        env = {"FAKETIME": FAKETIME, "FAKETIME_DONT_FAKE_MONOTONIC": "1", "NO_FAKE_STAT": "1", "TZ": "UTC",
+               "LD_PRELOAD": args.faketime}
+    elif seed_walk in case.checks or walk_rate_and_hidden in case.checks:
+        raise AssertionError("libfaketime is not installed")
+    with SwaySession(workdir, *case.size, scale=case.scale) as session:
+        ctx = Context(session, case)
+        ctx.desktop = session.screenshot("desktop")
+        ctx.pieces = desktop_pieces(ctx.desktop, ctx.tile_w, ctx.tile_h)
+        session.start_program([args.jumbrel], env)
+        wait_for(lambda: session.program_window() is not None or session.program.poll() is not None,
+                 "the program's window did not show", 10)
+        assert session.program.poll() is None, f"jumbrel ended: {session.program_stderr()}"
+        time.sleep(SETTLE)
+        for check in case.checks:
+            check(ctx)
+        code = close(ctx, case.close)
+        stderr = session.program_stderr()
+        assert code == case.exit_code, f"exit code {code}, wanted {case.exit_code}; stderr: {stderr}"
+        if case.exit_code == 0:
+            assert stderr == "", f"unexpected output on stderr: {stderr}"
+        else:
+            assert len(stderr.splitlines()) == 1 and stderr.startswith("jumbrel: "), f"stderr: {stderr!r}"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--jumbrel", required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--faketime", default="")
+    parser.add_argument("case")
+    args = parser.parse_args()
+    cases = {c.name: c for c in CASES}
+    if args.case not in cases:
+        print(f"unknown case {args.case}", file=sys.stderr)
+        return 2
+    for tool in ("sway", "grim", "swaymsg", "swaybg"):
+        if shutil.which(tool) is None:
+            print(f"SKIP: {tool} is not installed", file=sys.stderr)
+            return SKIP
+    try:
+        run_case(cases[args.case], args)
+    except AssertionError as e:
+        print(f"FAIL {args.case}: {e}", file=sys.stderr)
+        return 1
+    print(f"PASS {args.case}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
