@@ -122,6 +122,16 @@ void Connection::Global(void* data, wl_registry* registry, std::uint32_t name, c
         xdg_wm_base_add_listener(g.WmBase, &WmBaseListener, nullptr);
     } else if (which == wl_seat_interface.name && g.Seat == nullptr) {
         g.Seat = Bind<wl_seat>(registry, name, &wl_seat_interface, version, WantedSeatVersion);
+        static const wl_seat_listener seatListener = {
+            .capabilities =
+                [](void* data, wl_seat*, std::uint32_t capabilities) {
+                    auto* connection = static_cast<Connection*>(data);
+                    connection->globals_.SeatCapabilities = capabilities;
+                    if (connection->SeatChanged) connection->SeatChanged();
+                },
+            .name = [](void*, wl_seat*, const char*) {},
+        };
+        wl_seat_add_listener(g.Seat, &seatListener, self);
     } else if (which == wl_output_interface.name) {
         auto output = std::make_unique<Output>();
         output->Name = name;

@@ -7,6 +7,7 @@
 #include <wayland-client.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ struct Globals {
     wl_shm* Shm = nullptr;
     xdg_wm_base* WmBase = nullptr;
     wl_seat* Seat = nullptr;
+    std::uint32_t SeatCapabilities = 0;  // wl_seat_capability bits
     zwlr_screencopy_manager_v1* Screencopy = nullptr;
     std::uint32_t ScreencopyVersion = 0;
     wp_viewporter* Viewporter = nullptr;
@@ -68,6 +70,9 @@ public:
     void Roundtrip() const;
     // The message for a lost connection.
     std::string LostMessage() const;
+
+    // Called whenever the seat gains or loses its keyboard or pointer.
+    std::function<void()> SeatChanged;
 
 private:
     static void Global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,

@@ -1,6 +1,7 @@
 #include "shell/wayland/wayland_platform.h"
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include "fractional-scale-v1-client-protocol.h"
 #endif
 #include "shell/errors.h"
+#include "shell/wayland/error_box.h"
 #include "shell/wayland/process_info.h"
 #include "shell/wayland/screencopy.h"
 #include "viewporter-client-protocol.h"
@@ -25,6 +27,7 @@ constexpr board::Pixel FormColor = 0xF0F0F0;
 constexpr std::int32_t DefaultDpi = 96;
 constexpr std::uint32_t ScaleUnit = 120;  // fractional-scale's unit: 120 is 1.0
 constexpr const char* AppId = "jumbrel";
+constexpr std::uint32_t LeftButtonCode = 0x110;  // BTN_LEFT
 
 // A picture the display keeps, here in the program's own memory; shared with
 // the paint history, which may replay from it after the program let it go.
@@ -53,10 +56,100 @@ const RasterPicture& PictureOf(const shell::DisplayPicture& picture) {
 
 }  // namespace
 
-WaylandPlatform::WaylandPlatform(std::unique_ptr<Connection> connection) : connection_(std::move(connection)) {}
+WaylandPlatform::WaylandPlatform(std::unique_ptr<Connection> connection) : connection_(std::move(connection)) {
+    connection_->SeatChanged = [this] { UpdateSeat(); };
+    UpdateSeat();
+}
 
 WaylandPlatform::~WaylandPlatform() {
-    if (surface_ != nullptr && wl_display_get_error(connection_->Display()) == 0) DestroyMainWindow();
+    connection_->SeatChanged = nullptr;
+    if (wl_display_get_error(connection_->Display()) != 0) return;
+    if (surface_ != nullptr) DestroyMainWindow();
+    if (keyboard_ != nullptr) wl_keyboard_release(keyboard_);
+    if (pointer_ != nullptr) wl_pointer_release(pointer_);
+}
+
+ErrorBox* WaylandPlatform::BoxOf(wl_surface* surface) const {
+    for (ErrorBox* box : boxes_)
+        if (surface != nullptr && box->Surface() == surface) return box;
+    return nullptr;
+}
+
+void WaylandPlatform::UpdateSeat() {
+    wl_seat* seat = connection_->Global().Seat;
+    const std::uint32_t caps = connection_->Global().SeatCapabilities;
+    const bool keyboard = seat != nullptr && (caps & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
+    const bool pointer = seat != nullptr && (caps & WL_SEAT_CAPABILITY_POINTER) != 0;
+    if (keyboard && keyboard_ == nullptr) {
+        keyboard_ = wl_seat_get_keyboard(seat);
+        static const wl_keyboard_listener listener = {
+            // The box needs no layout: its keys are told apart by their codes.
+            .keymap = [](void*, wl_keyboard*, std::uint32_t, std::int32_t fd, std::uint32_t) { close(fd); },
+            .enter = [](void* data, wl_keyboard*, std::uint32_t, wl_surface* surface,
+                        wl_array*) { static_cast<WaylandPlatform*>(data)->keyboardFocus_ = surface; },
+            .leave = [](void* data, wl_keyboard*, std::uint32_t,
+                        wl_surface*) { static_cast<WaylandPlatform*>(data)->keyboardFocus_ = nullptr; },
+            .key =
+                [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key, std::uint32_t state) {
+                    auto* self = static_cast<WaylandPlatform*>(data);
+                    if (state != WL_KEYBOARD_KEY_STATE_PRESSED) return;
+                    ErrorBox* box = self->BoxOf(self->keyboardFocus_);
+                    // The box is modal: the main window under it passes its keys on
+                    // to the box opened last, which the compositor may not have
+                    // given the keyboard to.
+                    if (box == nullptr && self->keyboardFocus_ != nullptr && self->keyboardFocus_ == self->surface_ &&
+                        !self->boxes_.empty())
+                        box = self->boxes_.back();
+                    if (box != nullptr) box->KeyPressed(key);
+                },
+            .modifiers = [](void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                            std::uint32_t) {},
+            .repeat_info = [](void*, wl_keyboard*, std::int32_t, std::int32_t) {},
+        };
+        wl_keyboard_add_listener(keyboard_, &listener, this);
+    } else if (!keyboard && keyboard_ != nullptr) {
+        wl_keyboard_release(keyboard_);
+        keyboard_ = nullptr;
+        keyboardFocus_ = nullptr;
+    }
+    if (pointer && pointer_ == nullptr) {
+        pointer_ = wl_seat_get_pointer(seat);
+        static const wl_pointer_listener listener = {
+            .enter =
+                [](void* data, wl_pointer*, std::uint32_t, wl_surface* surface, wl_fixed_t x, wl_fixed_t y) {
+                    auto* self = static_cast<WaylandPlatform*>(data);
+                    self->pointerFocus_ = surface;
+                    self->pointerX_ = wl_fixed_to_int(x);
+                    self->pointerY_ = wl_fixed_to_int(y);
+                },
+            .leave = [](void* data, wl_pointer*, std::uint32_t,
+                        wl_surface*) { static_cast<WaylandPlatform*>(data)->pointerFocus_ = nullptr; },
+            .motion =
+                [](void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y) {
+                    auto* self = static_cast<WaylandPlatform*>(data);
+                    self->pointerX_ = wl_fixed_to_int(x);
+                    self->pointerY_ = wl_fixed_to_int(y);
+                },
+            .button =
+                [](void* data, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t button, std::uint32_t state) {
+                    auto* self = static_cast<WaylandPlatform*>(data);
+                    if (button != LeftButtonCode) return;
+                    if (ErrorBox* box = self->BoxOf(self->pointerFocus_))
+                        box->LeftButton(state == WL_POINTER_BUTTON_STATE_PRESSED, self->pointerX_, self->pointerY_);
+                },
+            .axis = [](void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {},
+            .frame = [](void*, wl_pointer*) {},
+            .axis_source = [](void*, wl_pointer*, std::uint32_t) {},
+            .axis_stop = [](void*, wl_pointer*, std::uint32_t, std::uint32_t) {},
+            .axis_discrete = [](void*, wl_pointer*, std::uint32_t, std::int32_t) {},
+            .axis_value120 = [](void*, wl_pointer*, std::uint32_t, std::int32_t) {},
+        };
+        wl_pointer_add_listener(pointer_, &listener, this);
+    } else if (!pointer && pointer_ != nullptr) {
+        wl_pointer_release(pointer_);
+        pointer_ = nullptr;
+        pointerFocus_ = nullptr;
+    }
 }
 
 shell::ScreenSize WaylandPlatform::GetScreenSize() {
@@ -349,9 +442,21 @@ void WaylandPlatform::PostQuit() { quit_ = true; }
 
 void WaylandPlatform::ShowErrorBox(const std::string& title, const std::string& message) {
     std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
+    if (quit_) return;
+    connection_->Check();
+    ErrorBox box(*connection_, font_, title, message, shown_ ? toplevel_ : nullptr);
+    boxes_.push_back(&box);
+    struct Forget {
+        std::vector<ErrorBox*>& boxes;
+        ErrorBox* box;
+        ~Forget() { std::erase(boxes, box); }
+    } forget{boxes_, &box};
+    RunUntil([this, &box] { return box.Dismissed() || quit_; });
 }
 
 void WaylandPlatform::RequestClose() {
+    // A close request ends any error box that is open, as the owner closes.
+    for (ErrorBox* box : boxes_) box->Dismiss();
     if (events_ != nullptr) events_->OnCloseRequest();
 }
 

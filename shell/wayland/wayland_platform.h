@@ -25,6 +25,8 @@ struct wp_fractional_scale_v1;
 
 namespace wayland {
 
+class ErrorBox;
+
 class WaylandPlatform final : public shell::Platform {
 public:
     explicit WaylandPlatform(std::unique_ptr<Connection> connection);
@@ -76,6 +78,9 @@ private:
     ShmBuffer* FreeBuffer();
     void ApplyScale();
     void ForgetWindow();
+    // Takes the seat's keyboard and pointer, for the error box, as they come and go.
+    void UpdateSeat();
+    ErrorBox* BoxOf(wl_surface* surface) const;
 
     // xdg-shell and surface events of the main window.
     void Configured(std::uint32_t serial);
@@ -106,6 +111,14 @@ private:
     shell::Region unsent_;   // repainted but not yet committed
     PaintHistory history_;
     std::vector<std::unique_ptr<ShmBuffer>> buffers_;
+
+    wl_keyboard* keyboard_ = nullptr;
+    wl_pointer* pointer_ = nullptr;
+    wl_surface* keyboardFocus_ = nullptr;
+    wl_surface* pointerFocus_ = nullptr;
+    std::int32_t pointerX_ = 0;
+    std::int32_t pointerY_ = 0;
+    std::vector<ErrorBox*> boxes_;
 
     shell::PlatformEvents* events_ = nullptr;  // from Attach until the event loop ends
     bool quit_ = false;

@@ -5,6 +5,7 @@ table of cases; each runs as its own CTest test:
   run_sway_case.py --jumbrel PATH --out DIR [--faketime LIB] CASE"""
 
 import argparse
+import contextlib
 import os
 import shutil
 import signal
@@ -173,23 +174,94 @@ def run_case(case, args):
             assert len(stderr.splitlines()) == 1 and stderr.startswith("jumbrel: "), f"stderr: {stderr!r}"
 
 
+def boxes(session):
+    """The error boxes that show: the program's windows titled with its name."""
+    return [w for w in session.windows() if w.get("pid") == session.program.pid and w.get("name") == "jumbrel"]
+
+
+def press(session, key):
+    # A virtual keyboard of its own that lives a moment before the key, so
+    # that the program has taken the new keyboard when the key comes.
+    session.run("wtype", "-s", "300", "-k", key)
+
+
+@contextlib.contextmanager
+def refused_timer(args, name, refused_call):
+    """The program with a timer the system refuses, through a preloaded
+    timerfd_create that fails on the chosen call."""
+    assert args.refuse_timers and os.path.exists(args.refuse_timers), "the timer-refusing library is not built"
+    with SwaySession(os.path.join(args.out, name), 1024, 768) as session:
+        session.start_program([args.jumbrel], {"LD_PRELOAD": args.refuse_timers,
+                                               "REFUSE_TIMERFD_CALLS": str(refused_call)})
+        yield session
+
+
+def run_load_failure(args):
+    """No timer while the form loads: the error box names the component and
+    property, Enter dismisses it, and the program ends with 1 without ever
+    showing its main window."""
+    with refused_timer(args, "sway_load_failure_error_box", 1) as session:
+        wait_for(lambda: boxes(session), "the error box did not show")
+        session.screenshot("error_box")
+        box = boxes(session)[0]
+        assert box["type"] == "floating_con", f"the box is {box['type']}, not a floating dialog"
+        assert [w for w in session.windows() if w.get("name") == "Jumbrel"] == [], \
+            "the main window showed although the form never loaded"
+        press(session, "Return")
+        code = session.wait_exit(EXIT_TIMEOUT)
+        assert code == 1, f"exit code {code}, wanted 1"
+        wanted = "jumbrel: Error reading Timer1.OnTimer: Not enough timers available.\n"
+        assert session.program_stderr() == wanted, f"stderr {session.program_stderr()!r}"
+
+
+def run_tick_timer_refused(args):
+    """No 10 ms timer: one error box over the first board; Escape dismisses
+    it, the board then stands still, and a close still ends with 0."""
+    with refused_timer(args, "sway_tick_timer_refused", 2) as session:
+        wait_for(lambda: boxes(session), "the error box did not show")
+
+        def grid_behind_box():
+            shot = session.screenshot("error_box_over_board")
+            return all(shot.rgb(x, y) == (0, 0, 0) for x, y in ((128, 5), (5, 96), (896, 700)))
+        wait_for(grid_behind_box, "the first board is not shown behind the error box")
+        press(session, "Escape")
+        wait_for(lambda: not boxes(session), "the error box stayed open")
+        time.sleep(SETTLE)
+        before = session.screenshot("still_board")
+        time.sleep(0.5)
+        assert session.screenshot().rows == before.rows, "the board moved although no timer drives it"
+        session.swaymsg("[app_id=jumbrel]", "kill")
+        code = session.wait_exit(EXIT_TIMEOUT)
+        assert code == 0, f"exit code {code}, wanted 0"
+        wanted = "jumbrel: Not enough timers available.\n"
+        assert session.program_stderr() == wanted, f"stderr {session.program_stderr()!r}"
+
+
+SPECIAL_CASES = {
+    "sway_load_failure_error_box": run_load_failure,
+    "sway_tick_timer_refused": run_tick_timer_refused,
+}
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--jumbrel", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--faketime", default="")
+    parser.add_argument("--refuse-timers", default="")
     parser.add_argument("case")
     args = parser.parse_args()
-    cases = {c.name: c for c in CASES}
+    cases = {c.name: (lambda a, c=c: run_case(c, a)) for c in CASES}
+    cases.update(SPECIAL_CASES)
     if args.case not in cases:
         print(f"unknown case {args.case}", file=sys.stderr)
         return 2
-    for tool in ("sway", "grim", "swaymsg", "swaybg"):
+    for tool in ("sway", "grim", "swaymsg", "swaybg", "wtype"):
         if shutil.which(tool) is None:
             print(f"SKIP: {tool} is not installed", file=sys.stderr)
             return SKIP
     try:
-        run_case(cases[args.case], args)
+        cases[args.case](args)
     except AssertionError as e:
         print(f"FAIL {args.case}: {e}", file=sys.stderr)
         return 1
