@@ -29,6 +29,16 @@ constexpr std::uint32_t ScaleUnit = 120;  // fractional-scale's unit: 120 is 1.0
 constexpr const char* AppId = "jumbrel";
 constexpr std::uint32_t LeftButtonCode = 0x110;  // BTN_LEFT
 
+// Why the screen could not be captured, and what the user can do about it.
+constexpr const char* NoScreenMessage = "Cannot capture the screen: the Wayland compositor announces no output";
+constexpr const char* NoCaptureMessage =
+    "Cannot capture the screen: this Wayland desktop offers no screen capture protocol (wlr-screencopy) "
+    "and no screenshot portal (org.freedesktop.portal.Screenshot). Install xdg-desktop-portal with the "
+    "portal of your desktop (xdg-desktop-portal-gnome, xdg-desktop-portal-kde or xdg-desktop-portal-wlr), "
+    "or start jumbrel in a desktop that offers wlr-screencopy";
+constexpr const char* CaptureFailedMessage =
+    "Cannot capture the screen: the Wayland compositor refused to copy the screen (wlr-screencopy failed)";
+
 // A picture the display keeps, here in the program's own memory; shared with
 // the paint history, which may replay from it after the program let it go.
 class RasterPicture final : public shell::DisplayPicture {
@@ -188,8 +198,9 @@ void WaylandPlatform::CaptureScreen(shell::DisplayPicture& picture) {
     board::Raster& pixels = *PictureOf(picture).Pixels();
     if (pixels.IsEmpty()) return;
     const Output* output = connection_->PrimaryOutput();
-    if (output == nullptr) return;
-    CaptureWithScreencopy(*connection_, *output, pixels);
+    if (output == nullptr) throw shell::Exception(NoScreenMessage);
+    if (connection_->Global().Screencopy == nullptr) throw shell::Exception(NoCaptureMessage);
+    if (!CaptureWithScreencopy(*connection_, *output, pixels)) throw shell::Exception(CaptureFailedMessage);
 }
 
 std::unique_ptr<shell::DisplayPicture> WaylandPlatform::CopyPicture(const shell::DisplayPicture& source) {

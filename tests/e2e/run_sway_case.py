@@ -15,7 +15,7 @@ from dataclasses import dataclass, field
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import desktop_pieces, read_consistent_board, steps_taken, strip_faults, tile_size  # noqa: E402
-from sway_session import SwaySession  # noqa: E402
+from sway_session import SwaySession, WestonSession  # noqa: E402
 from xsession import wait_for  # noqa: E402
 
 SKIP = 77
@@ -237,7 +237,33 @@ def run_tick_timer_refused(args):
         assert session.program_stderr() == wanted, f"stderr {session.program_stderr()!r}"
 
 
+NO_CAPTURE_MESSAGE = (
+    "Cannot capture the screen: this Wayland desktop offers no screen capture protocol (wlr-screencopy) "
+    "and no screenshot portal (org.freedesktop.portal.Screenshot). Install xdg-desktop-portal with the "
+    "portal of your desktop (xdg-desktop-portal-gnome, xdg-desktop-portal-kde or xdg-desktop-portal-wlr), "
+    "or start jumbrel in a desktop that offers wlr-screencopy.")
+
+
+def run_no_capture_path(args):
+    """A compositor with no capture protocol and no portal: the error box
+    says what is missing and how to fix it, before the main window shows;
+    once it is dismissed by a close, the program ends with 0."""
+    with WestonSession(os.path.join(args.out, "weston_no_capture_path"), 1024, 768) as session:
+        session.start_program([args.jumbrel])
+        wanted = f"jumbrel: {NO_CAPTURE_MESSAGE}\n"
+        wait_for(lambda: session.program_stderr() == wanted or session.program.poll() is not None,
+                 f"stderr {session.program_stderr()!r}, wanted {wanted!r}")
+        assert session.program.poll() is None, f"jumbrel ended: {session.program_stderr()!r}"
+        wait_for(lambda: ("jumbrel", "jumbrel") in session.toplevels(), "the error box did not show")
+        assert ("Jumbrel", "jumbrel") not in session.toplevels(), "the main window showed before the box went"
+        session.program.send_signal(signal.SIGTERM)
+        code = session.wait_exit(EXIT_TIMEOUT)
+        assert code == 0, f"exit code {code}, wanted 0"
+        assert session.program_stderr() == wanted, f"stderr {session.program_stderr()!r}"
+
+
 SPECIAL_CASES = {
+    "weston_no_capture_path": run_no_capture_path,
     "sway_load_failure_error_box": run_load_failure,
     "sway_tick_timer_refused": run_tick_timer_refused,
 }
@@ -256,7 +282,7 @@ def main():
     if args.case not in cases:
         print(f"unknown case {args.case}", file=sys.stderr)
         return 2
-    for tool in ("sway", "grim", "swaymsg", "swaybg", "wtype"):
+    for tool in ("sway", "grim", "swaymsg", "swaybg", "wtype", "weston", "weston-debug"):
         if shutil.which(tool) is None:
             print(f"SKIP: {tool} is not installed", file=sys.stderr)
             return SKIP

@@ -256,3 +256,41 @@ class SwaySession:
     def kill_compositor(self):
         os.killpg(self.compositor.pid, signal.SIGKILL)
         self.compositor.wait()
+
+
+class WestonSession(SwaySession):
+    """A headless weston instead: a compositor with neither a capture
+    protocol for clients nor a portal. Its debug protocol is on only for the
+    scene graph that says which windows show; the program never binds it."""
+
+    def _start_compositor(self):
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": self.workdir,
+            "XDG_RUNTIME_DIR": self.runtime,
+            "WAYLAND_DISPLAY": "wayland-1",
+            "LANG": "C.UTF-8",
+        }
+        log = open(os.path.join(self.workdir, "sway.log"), "wb")
+        self.compositor = subprocess.Popen(
+            self._as_user(["weston", "--backend=headless-backend.so", "--use-pixman", "--socket=wayland-1",
+                           f"--width={self.width}", f"--height={self.height}", "--idle-time=0", "--debug"]),
+            env=self.env, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+        log.close()
+        self.processes.append(self.compositor)
+        wait_for(lambda: os.path.exists(os.path.join(self.runtime, "wayland-1")) or self.compositor.poll() is not None,
+                 "weston opened no Wayland socket", START_TIMEOUT)
+        assert self.compositor.poll() is None, "weston did not start:\n" + self.log()
+
+    def toplevels(self):
+        """(title, app_id) of every xdg_toplevel weston shows."""
+        out = subprocess.run(self._as_user(["timeout", "1", "weston-debug", "scene-graph"]), env=self.env,
+                             capture_output=True, timeout=5).stdout.decode(errors="replace")
+        found = []
+        marker = "top-level window '"
+        for line in out.splitlines():
+            if marker in line:
+                rest = line.split(marker, 1)[1]
+                title, _, tail = rest.partition("' of ")
+                found.append((title, tail.split(",")[0]))
+        return found
