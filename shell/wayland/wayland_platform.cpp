@@ -15,6 +15,7 @@
 #include "shell/errors.h"
 #include "shell/wayland/error_box.h"
 #include "shell/wayland/process_info.h"
+#include "shell/wayland/portal_capture.h"
 #include "shell/wayland/screencopy.h"
 #include "viewporter-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -37,7 +38,20 @@ constexpr const char* NoCaptureMessage =
     "portal of your desktop (xdg-desktop-portal-gnome, xdg-desktop-portal-kde or xdg-desktop-portal-wlr), "
     "or start jumbrel in a desktop that offers wlr-screencopy";
 constexpr const char* CaptureFailedMessage =
-    "Cannot capture the screen: the Wayland compositor refused to copy the screen (wlr-screencopy failed)";
+    "Cannot capture the screen: the Wayland compositor could not copy the screen (wlr-screencopy failed) "
+    "and no screenshot portal (org.freedesktop.portal.Screenshot) answers";
+constexpr const char* PortalRefusedMessage =
+    "Cannot capture the screen: the desktop refused the screenshot. To allow jumbrel to take it, run once: "
+    "gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore "
+    "--object-path /org/freedesktop/impl/portal/PermissionStore "
+    "--method org.freedesktop.impl.portal.PermissionStore.SetPermission screenshot true screenshot '' \"['yes']\"";
+constexpr const char* PortalCancelledMessage = "Cannot capture the screen: the screenshot was cancelled";
+constexpr const char* PortalTimedOutMessage =
+    "Cannot capture the screen: the screenshot portal (org.freedesktop.portal.Screenshot) did not answer in time";
+constexpr const char* PortalUnreadableMessage =
+    "Cannot capture the screen: the screenshot portal's answer named no picture that could be read";
+// The portal may have to start itself and its desktop's part first.
+constexpr auto PortalDeadline = std::chrono::seconds(10);
 
 // A picture the display keeps, here in the program's own memory; shared with
 // the paint history, which may replay from it after the program let it go.
@@ -199,8 +213,17 @@ void WaylandPlatform::CaptureScreen(shell::DisplayPicture& picture) {
     if (pixels.IsEmpty()) return;
     const Output* output = connection_->PrimaryOutput();
     if (output == nullptr) throw shell::Exception(NoScreenMessage);
-    if (connection_->Global().Screencopy == nullptr) throw shell::Exception(NoCaptureMessage);
-    if (!CaptureWithScreencopy(*connection_, *output, pixels)) throw shell::Exception(CaptureFailedMessage);
+    const bool screencopy = connection_->Global().Screencopy != nullptr;
+    if (screencopy && CaptureWithScreencopy(*connection_, *output, pixels)) return;
+    // The portal's picture covers every output: the primary one is cut out of it.
+    switch (CaptureWithPortal(output->X, output->Y, pixels, PortalDeadline)) {
+        case PortalResult::Captured: return;
+        case PortalResult::NoPortal: throw shell::Exception(screencopy ? CaptureFailedMessage : NoCaptureMessage);
+        case PortalResult::Refused: throw shell::Exception(PortalRefusedMessage);
+        case PortalResult::Cancelled: throw shell::Exception(PortalCancelledMessage);
+        case PortalResult::TimedOut: throw shell::Exception(PortalTimedOutMessage);
+        case PortalResult::Unreadable: throw shell::Exception(PortalUnreadableMessage);
+    }
 }
 
 std::unique_ptr<shell::DisplayPicture> WaylandPlatform::CopyPicture(const shell::DisplayPicture& source) {

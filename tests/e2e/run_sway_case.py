@@ -36,6 +36,7 @@ class Case:
     checks: list = field(default_factory=list)
     close: str = "swaymsg-kill"
     exit_code: int = 0
+    portal: bool = False        # the capture through the desktop portal, the protocol hidden
 
 
 class Context:
@@ -90,6 +91,14 @@ def board_is_desktop(ctx):
     assert navy > 20, "the hole tile carries no navy text"
 
 
+WLR_PORTAL_FILE = "/tmp/out.png"  # where the wlr portal writes every screenshot
+
+
+def portal_file_gone(ctx):
+    """The portal's PNG of the screen does not stay on disk."""
+    assert not os.path.exists(WLR_PORTAL_FILE), f"the portal's {WLR_PORTAL_FILE} is still there"
+
+
 def seed_walk(ctx):
     n, _ = ctx.steps("walk")
     assert n > 0, "the walk has not started"
@@ -142,6 +151,7 @@ CASES = [
     Case("sway_walk_rate_and_scratchpad", checks=[walk_rate_and_hidden], close="SIGTERM"),
     Case("sway_output_scale_2", size=(1922, 1082), scale=2,
          checks=[window_is_fullscreen_app, board_is_desktop, seed_walk], close="SIGINT"),
+    Case("sway_portal_capture", portal=True, checks=[board_is_desktop, seed_walk, portal_file_gone]),
     Case("sway_compositor_killed", checks=[window_is_fullscreen_app], close="kill-compositor", exit_code=1),
 ]
 
@@ -154,10 +164,16 @@ def run_case(case, args):
                "LD_PRELOAD": args.faketime}
     elif seed_walk in case.checks or walk_rate_and_hidden in case.checks:
         raise AssertionError("libfaketime is not installed")
+    if case.portal:
+        assert args.hide_screencopy and os.path.exists(args.hide_screencopy), "the hiding library is not built"
+        assert not os.path.exists(WLR_PORTAL_FILE), f"{WLR_PORTAL_FILE} is there before the test"
+        env["LD_PRELOAD"] = " ".join(p for p in (env.get("LD_PRELOAD"), args.hide_screencopy) if p)
     with SwaySession(workdir, *case.size, scale=case.scale) as session:
         ctx = Context(session, case)
         ctx.desktop = session.screenshot("desktop")
         ctx.pieces = desktop_pieces(ctx.desktop, ctx.tile_w, ctx.tile_h)
+        if case.portal:
+            session.start_portals()
         session.start_program([args.jumbrel], env)
         wait_for(lambda: session.program_window() is not None or session.program.poll() is not None,
                  "the program's window did not show", 10)
@@ -275,6 +291,7 @@ def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--faketime", default="")
     parser.add_argument("--refuse-timers", default="")
+    parser.add_argument("--hide-screencopy", default="")
     parser.add_argument("case")
     args = parser.parse_args()
     cases = {c.name: (lambda a, c=c: run_case(c, a)) for c in CASES}

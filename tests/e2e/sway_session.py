@@ -253,6 +253,36 @@ class SwaySession:
         except subprocess.TimeoutExpired:
             raise AssertionError(f"jumbrel did not end within {timeout} s")
 
+    # -- the desktop portal -----------------------------------------------
+    def start_portals(self):
+        """A private session bus with pipewire and the desktop portal on it:
+        the wlr portal for the screenshot, the gtk one for the Access
+        interface, without which the portal offers no Screenshot."""
+        address = f"unix:path={self.runtime}/bus"
+        bus = self._background(["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--address={address}"],
+                               "dbus.log")
+        wait_for(lambda: os.path.exists(os.path.join(self.runtime, "bus")) or bus.poll() is not None,
+                 "the session bus did not start", START_TIMEOUT)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.env["XDG_CURRENT_DESKTOP"] = "sway"
+        self.run("dbus-update-activation-environment", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "XDG_CURRENT_DESKTOP",
+                 "HOME")
+        self._background(["pipewire"], "pipewire.log")
+        self._background(["/usr/libexec/xdg-desktop-portal-wlr"], "portal-wlr.log")
+        self._background(["/usr/libexec/xdg-desktop-portal-gtk"], "portal-gtk.log")
+        self._background(["/usr/libexec/xdg-desktop-portal"], "portal.log")
+        wait_for(lambda: b"org.freedesktop.portal.Desktop" in self.run(
+            "dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+            "org.freedesktop.DBus.ListNames", check=False).stdout, "the portal did not start", START_TIMEOUT)
+
+    def _background(self, argv, log_name):
+        log = open(os.path.join(self.workdir, log_name), "wb")
+        process = subprocess.Popen(self._as_user(argv), env=self.env, stdout=log, stderr=subprocess.STDOUT,
+                                   start_new_session=True)
+        log.close()
+        self.processes.append(process)
+        return process
+
     def kill_compositor(self):
         os.killpg(self.compositor.pid, signal.SIGKILL)
         self.compositor.wait()
