@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "board/board_test_support.h"
+#include "shell/wayland/portal_capture.h"
 #include "shell/wayland/screencopy.h"
 
 namespace {
@@ -73,6 +74,26 @@ TEST(CapturePixelsOther, ACaptureLargerThanThePictureIsCutToIt) {
     ASSERT_TRUE(wayland::ConvertCapturedPixels(bytes.data(), 2, 3, 12, WL_SHM_FORMAT_XRGB8888, true, picture));
     EXPECT_EQ(picture.At(0, 0), 0xFF0000u);
     EXPECT_EQ(picture.At(0, 1), 0x708090u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PortalAnswer, TheFileOfAFileUriWithItsEscapesDecoded) {
+    const struct {
+        const char* uri;
+        const char* path;
+    } cases[] = {
+        {"file:///home/ann/Pictures/Screenshot.png", "/home/ann/Pictures/Screenshot.png"},
+        {"file:///home/ann/Bilder/Bildschirmfoto%20vom%202026.png", "/home/ann/Bilder/Bildschirmfoto vom 2026.png"},
+        {"file:///tmp/out.png", "/tmp/out.png"},
+        {"file:///tmp/100%", "/tmp/100%"},       // a stray percent sign stays
+        {"file://elsewhere/tmp/out.png", ""},    // another machine's file
+        {"https://example.invalid/out.png", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(wayland::PathOfFileUri(c.uri), c.path) << c.uri;
 }
 
 }  // namespace
