@@ -317,6 +317,9 @@ void WaylandPlatform::HideMainWindow() {
     shown_ = false;
     configured_ = false;
     attached_ = false;
+    // An unmapped surface gets no frame callbacks: the next show starts anew.
+    if (frame_ != nullptr) wl_callback_destroy(frame_);
+    frame_ = nullptr;
     wl_surface_attach(surface_, nullptr, 0, 0);
     wl_surface_commit(surface_);
     wl_display_flush(connection_->Display());
