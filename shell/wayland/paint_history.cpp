@@ -23,6 +23,13 @@ void PaintHistory::ReplaySince(Mark since, board::Raster& target) const {
         }
         const board::Rect from{p.SourceX, p.SourceY, p.SourceX + p.Target.Width(), p.SourceY + p.Target.Height()};
         target.CopyRect(p.Target, *p.Source, from);
+        if (!p.Overlay) continue;
+        const std::int32_t dx = p.Target.Left - p.SourceX;
+        const std::int32_t dy = p.Target.Top - p.SourceY;
+        for (const Fill& fill : *p.Overlay) {
+            const board::Rect r = board::Intersect(fill.Area, from);
+            if (!r.IsEmpty()) target.FillRect({r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy}, fill.Color);
+        }
     }
 }
 

@@ -14,6 +14,12 @@
 
 namespace wayland {
 
+// A rectangle of one colour laid over a picture.
+struct Fill {
+    board::Rect Area;
+    board::Pixel Color = 0;
+};
+
 struct Paint {
     board::Rect Target;
     // The picture copied from, at (SourceX, SourceY); none: a fill in `Color`.
@@ -21,6 +27,14 @@ struct Paint {
     std::int32_t SourceX = 0;
     std::int32_t SourceY = 0;
     board::Pixel Color = 0;
+    // Fills over the source picture, in its coordinates, that the copy carries along.
+    std::shared_ptr<const std::vector<Fill>> Overlay;
+
+    static Paint Copy(const board::Rect& target, std::shared_ptr<const board::Raster> source, std::int32_t x,
+                      std::int32_t y, std::shared_ptr<const std::vector<Fill>> overlay = nullptr) {
+        return {target, std::move(source), x, y, 0, std::move(overlay)};
+    }
+    static Paint Filled(const board::Rect& target, board::Pixel color) { return {target, nullptr, 0, 0, color, nullptr}; }
 };
 
 class PaintHistory {

@@ -53,17 +53,42 @@ constexpr const char* PortalUnreadableMessage =
 // The portal may have to start itself and its desktop's part first.
 constexpr auto PortalDeadline = std::chrono::seconds(10);
 
-// A picture the display keeps, here in the program's own memory; shared with
-// the paint history, which may replay from it after the program let it go.
+// A picture the display keeps, here in the program's own memory: pixels that
+// never change once captured or uploaded, and fills laid over them. The first
+// board is the screen's picture with the grid lines over it, so the two share
+// their pixels and the screen is held once. Both are shared with the paint
+// history, which may replay from them after the program let them go.
 class RasterPicture final : public shell::DisplayPicture {
 public:
-    explicit RasterPicture(std::shared_ptr<board::Raster> pixels) : pixels_(std::move(pixels)) {}
+    explicit RasterPicture(std::shared_ptr<board::Raster> pixels,
+                           std::shared_ptr<const std::vector<Fill>> overlay = nullptr)
+        : pixels_(std::move(pixels)), overlay_(std::move(overlay)) {}
     std::int32_t Width() const override { return pixels_->Width(); }
     std::int32_t Height() const override { return pixels_->Height(); }
     const std::shared_ptr<board::Raster>& Pixels() const { return pixels_; }
+    const std::shared_ptr<const std::vector<Fill>>& Overlay() const { return overlay_; }
+
+    // The pixels, to be written: a copy of its own first if another picture shares them.
+    board::Raster& OwnPixels() {
+        if (pixels_.use_count() > 1) {
+            auto own = std::make_shared<board::Raster>(pixels_->Width(), pixels_->Height());
+            if (!own->IsEmpty()) own->AssignPixels(*pixels_);
+            pixels_ = std::move(own);
+        }
+        return *pixels_;
+    }
+    // Lays fills over the picture; the pictures and paints made before keep theirs.
+    void AddFills(std::span<const board::Rect> rects, board::Pixel color) {
+        auto fills = overlay_ ? std::make_shared<std::vector<Fill>>(*overlay_) : std::make_shared<std::vector<Fill>>();
+        for (const board::Rect& r : rects)
+            if (const board::Rect clipped = board::Intersect(r, Bounds()); !clipped.IsEmpty())
+                fills->push_back({clipped, color});
+        overlay_ = std::move(fills);
+    }
 
 private:
     std::shared_ptr<board::Raster> pixels_;
+    std::shared_ptr<const std::vector<Fill>> overlay_;
 };
 
 std::shared_ptr<board::Raster> NewRaster(std::int32_t width, std::int32_t height) {
@@ -77,6 +102,8 @@ std::shared_ptr<board::Raster> NewRaster(std::int32_t width, std::int32_t height
 const RasterPicture& PictureOf(const shell::DisplayPicture& picture) {
     return static_cast<const RasterPicture&>(picture);
 }
+
+RasterPicture& PictureOf(shell::DisplayPicture& picture) { return static_cast<RasterPicture&>(picture); }
 
 }  // namespace
 
@@ -209,7 +236,7 @@ std::unique_ptr<shell::DisplayPicture> WaylandPlatform::CreatePicture(std::int32
 }
 
 void WaylandPlatform::CaptureScreen(shell::DisplayPicture& picture) {
-    board::Raster& pixels = *PictureOf(picture).Pixels();
+    board::Raster& pixels = PictureOf(picture).OwnPixels();
     if (pixels.IsEmpty()) return;
     const Output* output = connection_->PrimaryOutput();
     if (output == nullptr) throw shell::Exception(NoScreenMessage);
@@ -227,16 +254,14 @@ void WaylandPlatform::CaptureScreen(shell::DisplayPicture& picture) {
 }
 
 std::unique_ptr<shell::DisplayPicture> WaylandPlatform::CopyPicture(const shell::DisplayPicture& source) {
-    const board::Raster& from = *PictureOf(source).Pixels();
-    auto copy = NewRaster(from.Width(), from.Height());
-    if (!copy->IsEmpty()) copy->AssignPixels(from);
-    return std::make_unique<RasterPicture>(std::move(copy));
+    // The same pixels: neither picture ever writes them again, only fills over them.
+    const RasterPicture& from = PictureOf(source);
+    return std::make_unique<RasterPicture>(from.Pixels(), from.Overlay());
 }
 
 void WaylandPlatform::FillRects(shell::DisplayPicture& picture, std::span<const board::Rect> rects,
                                 board::Pixel color) {
-    board::Raster& pixels = *PictureOf(picture).Pixels();
-    for (const board::Rect& r : rects) pixels.FillRect(r, color);
+    PictureOf(picture).AddFills(rects, color);
 }
 
 std::unique_ptr<shell::DisplayPicture> WaylandPlatform::UploadPicture(const board::Raster& image) {
@@ -358,13 +383,11 @@ void WaylandPlatform::Invalidate(const board::Rect& area) { damage_.Add(area); }
 void WaylandPlatform::PresentBoard(const shell::DisplayPicture& firstBoard, const shell::DisplayPicture& tile,
                                    std::span<const board::CellCopy> copies) {
     if (surface_ == nullptr) return;
-    const auto& first = PictureOf(firstBoard).Pixels();
-    const auto& hole = PictureOf(tile).Pixels();
+    const RasterPicture& first = PictureOf(firstBoard);
+    const RasterPicture& hole = PictureOf(tile);
     for (const board::CellCopy& copy : copies) {
-        history_.Add({.Target = copy.Target,
-                      .Source = copy.FromTile ? hole : first,
-                      .SourceX = copy.SourceX,
-                      .SourceY = copy.SourceY});
+        const RasterPicture& from = copy.FromTile ? hole : first;
+        history_.Add(Paint::Copy(copy.Target, from.Pixels(), copy.SourceX, copy.SourceY, from.Overlay()));
         unsent_.Add(copy.Target);
     }
     changed_ = changed_ || !copies.empty();
@@ -373,7 +396,7 @@ void WaylandPlatform::PresentBoard(const shell::DisplayPicture& firstBoard, cons
 void WaylandPlatform::PaintWindowBackground(std::span<const board::Rect> areas) {
     if (surface_ == nullptr) return;
     for (const board::Rect& area : areas) {
-        history_.Add({.Target = area, .Source = nullptr, .Color = FormColor});
+        history_.Add(Paint::Filled(area, FormColor));
         unsent_.Add(area);
     }
     changed_ = changed_ || !areas.empty();

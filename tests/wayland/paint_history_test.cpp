@@ -31,32 +31,43 @@ Rect CellRect(std::int32_t index) {
 struct Walk {
     std::shared_ptr<const Raster> first = std::make_shared<Raster>(UniquePicture(Size, Size));
     std::shared_ptr<const Raster> tile = std::make_shared<Raster>(Cell, Cell, board::clRed);
+    // Lines over the first board that each copy carries along: along the top
+    // and left edge of every cell, and one that ends inside a cell.
+    std::shared_ptr<const std::vector<wayland::Fill>> lines = std::make_shared<std::vector<wayland::Fill>>(
+        std::vector<wayland::Fill>{{{0, 0, Size, 1}, board::clBlack}, {{0, 0, 1, Size}, board::clBlack},
+                                   {{3, 0, 4, Size}, board::clBlack}, {{0, 6, Size, 7}, board::clBlack},
+                                   {{1, 10, 5, 11}, board::clNavy}});
     std::vector<Paint> paints;
 
     explicit Walk(int steps) {
-        paints.push_back({.Target = {0, 0, Size, Size}, .Source = first, .SourceX = 0, .SourceY = 0});
+        paints.push_back(Paint::Copy({0, 0, Size, Size}, first, 0, 0, lines));
         std::uint32_t state = 7;
         for (int i = 0; i < steps; ++i) {
             state = state * 134775813u + 1;
             const Rect moved = CellRect(std::int32_t(state >> 28));
             const Rect from = CellRect(std::int32_t((state >> 24) & 15));
-            paints.push_back({.Target = moved, .Source = first, .SourceX = from.Left, .SourceY = from.Top});
-            paints.push_back({.Target = from, .Source = tile, .SourceX = 0, .SourceY = 0});
-            if (i % 7 == 3) paints.push_back({.Target = {Size - 1, 0, Size, Size}, .Source = nullptr, .Color = 0xF0F0F0});
+            paints.push_back(Paint::Copy(moved, first, from.Left, from.Top, lines));
+            paints.push_back(Paint::Copy(from, tile, 0, 0));
+            if (i % 7 == 3) paints.push_back(Paint::Filled({Size - 1, 0, Size, Size}, 0xF0F0F0));
         }
     }
 };
 
-// The reference: every paint drawn straight on one raster, in order.
+// The reference: every paint drawn straight on one raster, in order, each
+// copy from its source with the fills drawn on it.
 Raster PaintedDirectly(const std::vector<Paint>& paints, std::size_t count) {
     Raster r(Size, Size, board::clBlack);
     for (std::size_t i = 0; i < count; ++i) {
         const Paint& p = paints[i];
-        if (p.Source)
-            r.CopyRect(p.Target, *p.Source,
-                       {p.SourceX, p.SourceY, p.SourceX + p.Target.Width(), p.SourceY + p.Target.Height()});
-        else
+        if (!p.Source) {
             r.FillRect(p.Target, p.Color);
+            continue;
+        }
+        Raster source(p.Source->Width(), p.Source->Height());
+        source.AssignPixels(*p.Source);
+        if (p.Overlay)
+            for (const wayland::Fill& f : *p.Overlay) source.FillRect(f.Area, f.Color);
+        r.CopyRect(p.Target, source, {p.SourceX, p.SourceY, p.SourceX + p.Target.Width(), p.SourceY + p.Target.Height()});
     }
     return r;
 }
@@ -107,7 +118,7 @@ TEST(PaintHistory, StaysAboutOnePaintPerCellHoweverLongTheWalk) {
 
 TEST(PaintHistory, AnEmptyPaintIsNotRecorded) {
     PaintHistory history;
-    history.Add({.Target = {2, 2, 2, 5}, .Source = nullptr, .Color = 0});
+    history.Add(Paint::Filled({2, 2, 2, 5}, 0));
     EXPECT_EQ(history.Last(), 0u);
     EXPECT_EQ(history.Size(), 0u);
 }
