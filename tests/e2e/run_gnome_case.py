@@ -1,0 +1,260 @@
+#!/usr/bin/env python3
+"""End to end on GNOME: the real program in a headless gnome-shell, which
+offers no capture protocol, so the picture comes through GNOME's own desktop
+portal. The shell needs a system bus and no logind: the case runs in a
+private mount namespace with an empty /run/systemd and a fresh /run/dbus,
+its own system bus there, and the shell, the portal and the program as an
+unprivileged user.
+  run_gnome_case.py --jumbrel PATH --out DIR [--faketime LIB]"""
+
+import argparse
+import glob
+import os
+import pwd
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from board_view import cell_block, tile_size, walk, with_grid_lines, GRID  # noqa: E402
+from sway_session import PpmImage, UNPRIVILEGED_USER  # noqa: E402
+from xsession import wait_for  # noqa: E402
+
+SKIP = 77
+SIZE = (1024, 768)
+FAKETIME = "2026-01-01 00:00:00"  # seed 0
+STEPS_PER_SECOND = 100
+START_TIMEOUT = 20.0
+EXIT_TIMEOUT = 5.0
+ESCAPE = 0xFF1B
+TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "gnome_shell_tool.js")
+IN_NAMESPACE = "JUMBREL_GNOME_CASE_NAMESPACE"
+
+
+class GnomeSession:
+    def __init__(self, workdir):
+        self.workdir = workdir
+        self.processes = []
+        entry = pwd.getpwnam(UNPRIVILEGED_USER)
+        self.user = (entry.pw_uid, entry.pw_gid)
+        self.program = None
+
+    def __enter__(self):
+        shutil.rmtree(self.workdir, ignore_errors=True)
+        self.runtime = os.path.join(self.workdir, "runtime")
+        self.home = os.path.join(self.workdir, "home")
+        for path in (self.workdir, self.runtime, self.home, os.path.join(self.workdir, "run-dbus"),
+                     os.path.join(self.workdir, "run-systemd")):
+            os.makedirs(path, exist_ok=True)
+        os.chmod(self.runtime, 0o700)
+        for path in (self.workdir, self.runtime, self.home):
+            os.chown(path, *self.user)
+        # No logind and a system bus of our own, in this mount namespace only.
+        subprocess.run(["mount", "--bind", os.path.join(self.workdir, "run-systemd"), "/run/systemd"], check=True)
+        subprocess.run(["mount", "--bind", os.path.join(self.workdir, "run-dbus"), "/run/dbus"], check=True)
+        self._background(["dbus-daemon", "--system", "--nofork", "--nopidfile"], "system-bus.log", as_user=False)
+        wait_for(lambda: os.path.exists("/run/dbus/system_bus_socket"), "the system bus did not start", 5)
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": self.home,
+            "XDG_RUNTIME_DIR": self.runtime,
+            "XDG_CURRENT_DESKTOP": "GNOME",
+            "DBUS_SESSION_BUS_ADDRESS": f"unix:path={self.runtime}/bus",
+            "LANG": "C.UTF-8",
+        }
+        self._background(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                          f"--address={self.env['DBUS_SESSION_BUS_ADDRESS']}"], "session-bus.log")
+        wait_for(lambda: os.path.exists(os.path.join(self.runtime, "bus")), "the session bus did not start", 5)
+        # No banner over the picture, no blinking cursor in the overview's search entry.
+        self.run("gsettings", "set", "org.gnome.desktop.notifications", "show-banners", "false")
+        self.run("gsettings", "set", "org.gnome.desktop.interface", "cursor-blink", "false")
+        self.shell = self._background(["gnome-shell", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
+                                       f"{SIZE[0]}x{SIZE[1]}"], "gnome-shell.log")
+        wait_for(lambda: os.path.exists(os.path.join(self.runtime, "wayland-0")) or self.shell.poll() is not None,
+                 "gnome-shell opened no Wayland socket", START_TIMEOUT)
+        assert self.shell.poll() is None, "gnome-shell did not start:\n" + self.log()
+        self.env["WAYLAND_DISPLAY"] = "wayland-0"
+        self.run("dbus-update-activation-environment", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "XDG_CURRENT_DESKTOP",
+                 "HOME")
+        # Host programs (app id "") may take screenshots without a dialog.
+        self.run("gdbus", "call", "--session", "--dest", "org.freedesktop.impl.portal.PermissionStore",
+                 "--object-path", "/org/freedesktop/impl/portal/PermissionStore", "--method",
+                 "org.freedesktop.impl.portal.PermissionStore.SetPermission", "screenshot", "true", "screenshot", "",
+                 "['yes']")
+        wait_for(self._screenshot_works, "gnome-shell took no screenshot", START_TIMEOUT)
+        return self
+
+    def __exit__(self, *exc):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(3)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+
+    def _as_user(self, argv):
+        uid, gid = self.user
+        return ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups", "--"] + list(argv)
+
+    def _background(self, argv, log_name, as_user=True):
+        log = open(os.path.join(self.workdir, log_name), "wb")
+        process = subprocess.Popen(self._as_user(argv) if as_user else argv,
+                                   env=getattr(self, "env", None) or {"PATH": os.environ.get("PATH", "")},
+                                   stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+        log.close()
+        self.processes.append(process)
+        return process
+
+    def log(self):
+        with open(os.path.join(self.workdir, "gnome-shell.log"), errors="replace") as f:
+            return f.read()[-3000:]
+
+    def run(self, *argv, check=True):
+        result = subprocess.run(self._as_user(argv), env=self.env, capture_output=True, timeout=20)
+        if check and result.returncode != 0:
+            raise AssertionError(f"{argv} failed: {result.stderr.decode(errors='replace')}")
+        return result
+
+    def _screenshot_works(self):
+        try:
+            self.screenshot()
+            return True
+        except AssertionError:
+            return False
+
+    def screenshot(self, name=None):
+        path = os.path.join(self.workdir, f"shot-{name or 'probe'}.png")
+        self.run("gjs", TOOL, "screenshot", path)
+        data = subprocess.run(["convert", path, "ppm:-"], capture_output=True, check=True).stdout
+        if name is None:
+            os.remove(path)
+        return PpmImage(data)
+
+    def press(self, keysym):
+        self.run("gjs", TOOL, "key", str(keysym))
+
+    def start_program(self, argv, extra_env):
+        settings = [f"{k}={v}" for k, v in extra_env.items()]
+        self.program_err = open(os.path.join(self.workdir, "program.err"), "w+b")
+        self.program_started = time.monotonic()
+        self.program = subprocess.Popen(self._as_user(["env"] + settings + list(argv)), env=self.env,
+                                        stdout=subprocess.DEVNULL, stderr=self.program_err)
+        self.processes.append(self.program)
+
+    def program_stderr(self):
+        self.program_err.flush()
+        self.program_err.seek(0)
+        return self.program_err.read().decode(errors="replace")
+
+    def screenshots_left(self):
+        return [p for pattern in ("Screenshot*.png", "Pictures/Screenshot*.png", "*/Screenshot*.png")
+                for p in glob.glob(os.path.join(self.home, pattern))]
+
+
+def grid_covers_screen(shot, tile_w, tile_h):
+    """The grid lines run across the whole screen: nothing of the top bar or
+    of the shell's overview lies over the window."""
+    width, height = SIZE
+    rows = [y for y in range(0, height, tile_h) if y < GRID * tile_h]
+    cols = [x for x in range(0, width, tile_w) if x < GRID * tile_w]
+    for y in rows:
+        bad = [x for x in range(width) if shot.rgb(x, y) != (0, 0, 0)]
+        assert not bad, f"the grid line at y={y} is not black at x={bad[:5]}"
+    for x in cols:
+        bad = [y for y in range(height) if shot.rgb(x, y) != (0, 0, 0)]
+        assert not bad, f"the grid line at x={x} is not black at y={bad[:5]}"
+
+
+def steps_from_tile(shot, desktop, tile_w, tile_h, limit):
+    """The step of seed 0's walk the screenshot shows: every cell but the
+    hole shows the desktop's cell the walk puts there (cells that look alike
+    may stand in for each other), and the hole shows the tile. None if no
+    step up to `limit` does."""
+    pieces = {}
+    shown = {}
+    for row in range(GRID):
+        for col in range(GRID):
+            pieces[(col, row)] = with_grid_lines(cell_block(desktop, col, row, tile_w, tile_h), desktop.bpp)
+            shown[(col, row)] = b"".join(cell_block(shot, col, row, tile_w, tile_h))
+    left_top = lambda pos: (pos[0] * tile_w + tile_w // 2, pos[1] * tile_h + tile_h - 3)  # noqa: E731
+    for n, (cells, hole) in zip(range(limit), walk(0)):
+        if shot.rgb(*left_top(hole)) != (255, 0, 0):
+            continue
+        if all(shown[pos] == pieces[piece] for pos, piece in cells.items() if piece is not None):
+            return n
+    return None
+
+
+def run(args):
+    tile_w, tile_h = tile_size(*SIZE)
+    env = {}
+    if args.faketime and os.path.exists(args.faketime):
+        env = {"FAKETIME": FAKETIME, "FAKETIME_DONT_FAKE_MONOTONIC": "1", "NO_FAKE_STAT": "1", "TZ": "UTC",
+               "LD_PRELOAD": args.faketime}
+    else:
+        raise AssertionError("libfaketime is not installed")
+    with GnomeSession(os.path.join(args.out, "gnome_portal_capture")) as session:
+        # GNOME starts in its overview: that is the picture to expect. Its
+        # clock must not turn to the next minute between the two pictures.
+        wait_for(lambda: time.localtime().tm_sec < 45, "", 20)
+        desktop = session.screenshot("desktop")
+        session.start_program([args.jumbrel], env)
+        time.sleep(2.0)
+        assert session.program.poll() is None, f"jumbrel ended: {session.program_stderr()}"
+        session.press(ESCAPE)  # out of the overview, as the user would
+
+        def observe(name):
+            shot = session.screenshot(name)
+            elapsed = time.monotonic() - session.program_started
+            return shot, steps_from_tile(shot, desktop, tile_w, tile_h, int(elapsed * STEPS_PER_SECOND * 2) + 200)
+        shown = []
+        wait_for(lambda: shown.append(observe("board")) or shown[-1][1] is not None,
+                 "the board is not the overview cut into cells along seed 0's walk", 10)
+        shot, n1 = shown[-1]
+        grid_covers_screen(shot, tile_w, tile_h)
+        time.sleep(1.0)
+        _, n2 = observe("later")
+        assert n2 is not None and n2 > n1, f"the walk did not go on: step {n1}, then {n2}"
+        left = session.screenshots_left()
+        assert not left, f"the portal's pictures stayed on disk: {left}"
+        session.program.send_signal(signal.SIGTERM)
+        code = session.program.wait(EXIT_TIMEOUT)
+        assert code == 0, f"exit code {code}, wanted 0; stderr: {session.program_stderr()}"
+        assert session.program_stderr() == "", f"stderr: {session.program_stderr()!r}"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--jumbrel", required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--faketime", default="")
+    args = parser.parse_args()
+    for tool in ("gnome-shell", "gjs", "gdbus", "dbus-daemon", "convert", "unshare"):
+        if shutil.which(tool) is None:
+            print(f"SKIP: {tool} is not installed", file=sys.stderr)
+            return SKIP
+    if not os.path.exists("/usr/libexec/xdg-desktop-portal-gnome"):
+        print("SKIP: xdg-desktop-portal-gnome is not installed", file=sys.stderr)
+        return SKIP
+    if os.getuid() != 0:
+        print("SKIP: the private system bus needs root", file=sys.stderr)
+        return SKIP
+    if os.environ.get(IN_NAMESPACE) != "1":
+        env = dict(os.environ, **{IN_NAMESPACE: "1"})
+        return subprocess.run(["unshare", "-m", "--propagation", "private", sys.executable] + sys.argv,
+                              env=env).returncode
+    try:
+        run(args)
+    except AssertionError as e:
+        print(f"FAIL gnome_portal_capture: {e}", file=sys.stderr)
+        return 1
+    print("PASS gnome_portal_capture")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
