@@ -29,7 +29,7 @@ class Build:
 
     def program(self, name):
         """The program's executable, wherever the backend's build puts it."""
-        for folder in ("", os.path.join("shell", "x11"), os.path.join("shell", "win32")):
+        for folder in ("", os.path.join("shell", "linux"), os.path.join("shell", "win32")):
             candidate = self.path(folder, name)
             if os.path.isfile(candidate):
                 return candidate

@@ -174,10 +174,12 @@ def no_disk_writes_fallback(ctx):
 
 
 # Whose variables the program may read, by the library that reads them.
-DISPLAY_LIBRARIES = ("libxcb", "libXau", "libXdmcp")
+DISPLAY_LIBRARIES = ("libxcb", "libXau", "libXdmcp", "libwayland-client")
 FONT_LIBRARIES = ("libfontconfig", "libfreetype", "libexpat", "libpng", "libbrotli", "libz")
 LOCALE_VARIABLES = re.compile(r"^(LANG|LANGUAGE|LC_[A-Z_]+|LOCPATH)$")
-OWN_VARIABLES = ("DISPLAY",)   # named in the message when it cannot be opened
+# DISPLAY named in the message when it cannot be opened; the Wayland ones
+# looked at before a connection is tried.
+OWN_VARIABLES = ("DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XDG_RUNTIME_DIR")
 ENV_NAME = "security: reads only display and locale variables"
 
 

@@ -90,7 +90,10 @@ class XSession:
         return False
 
     def env(self, **extra):
-        env = {k: v for k, v in os.environ.items() if not k.startswith("FAKETIME") and k != "LD_PRELOAD"}
+        # Nothing of a Wayland session the tests may run in: the program would
+        # take that compositor instead of this X server.
+        left_out = ("LD_PRELOAD", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XDG_RUNTIME_DIR")
+        env = {k: v for k, v in os.environ.items() if not k.startswith("FAKETIME") and k not in left_out}
         env["DISPLAY"] = self.display
         env["HOME"] = self.workdir  # openbox and friends read no user configuration
         env.update(extra)
