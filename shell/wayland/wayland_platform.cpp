@@ -47,7 +47,7 @@ constexpr const char* PortalRefusedMessage =
     "--method org.freedesktop.impl.portal.PermissionStore.SetPermission screenshot true screenshot '' \"['yes']\"";
 constexpr const char* PortalCancelledMessage = "Cannot capture the screen: the screenshot was cancelled";
 constexpr const char* PortalTimedOutMessage =
-    "Cannot capture the screen: the screenshot portal (org.freedesktop.portal.Screenshot) did not answer in time";
+    "Cannot capture the screen: the screenshot portal (org.freedesktop.portal.Screenshot) did not answer";
 constexpr const char* PortalUnreadableMessage =
     "Cannot capture the screen: the screenshot portal's answer named no picture that could be read";
 // The portal may have to start itself and its desktop's part first.
