@@ -38,7 +38,8 @@ class Build:
 
 def planned_builds(jobs):
     release = Build("optimised", os.path.join(ROOT, "build-endurance"),
-                    ["-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DJUMBREL_WERROR=ON"], ("jumbrel", "e2e_xclient"))
+                    ["-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DJUMBREL_WERROR=ON"],
+                    ("jumbrel", "e2e_xclient", "hide_screencopy"))
     asan = Build("sanitizers", os.path.join(ROOT, "build-asan"),
                  ["-DCMAKE_BUILD_TYPE=Debug", "-DJUMBREL_WERROR=ON", f"-DCMAKE_CXX_FLAGS={SANITIZERS}",
                   f"-DCMAKE_EXE_LINKER_FLAGS={SANITIZERS}"], ("jumbrel", "e2e_xclient") + UNIT_TESTS)
