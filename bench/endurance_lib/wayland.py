@@ -124,10 +124,13 @@ def portal_killed(ctx):
         wait_for(lambda: boxes(s) or s.program.poll() is not None, "no error box showed", 15)
         stderr = s.program_stderr()
         left = os.path.exists(WLR_PORTAL_FILE)
+        # The box's close lets the program go on and show its window; that one's ends it.
         s.swaymsg("[app_id=jumbrel]", "kill")
-        code = s.wait_exit(EXIT_TIMEOUT)
-        if boxes(s):
+        wait_for(lambda: not boxes(s) and (s.program_window() is not None or s.program.poll() is not None),
+                 "the main window did not show after the box", 10)
+        if s.program.poll() is None:
             s.swaymsg("[app_id=jumbrel]", "kill")
+        code = s.wait_exit(EXIT_TIMEOUT)
         held = waiting and stderr == PORTAL_GONE + "\n" and not left and code == 0
         yield Row(CHECKS[1].names[0], held, f"waited {'yes' if waiting else 'no'}; stderr {stderr.strip()!r}; "
                                            f"portal file left: {'yes' if left else 'no'}; exit code {code}")
