@@ -84,7 +84,19 @@ class GnomeSession:
                  "org.freedesktop.impl.portal.PermissionStore.SetPermission", "screenshot", "true", "screenshot", "",
                  "['yes']")
         wait_for(self._screenshot_works, "gnome-shell took no screenshot", START_TIMEOUT)
+        # It shows the desktop a moment, then glides into its overview.
+        wait_for(self._overview_settled, "gnome-shell did not settle in its overview", START_TIMEOUT)
         return self
+
+    def _overview_settled(self):
+        active = self.run("gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path", "/org/gnome/Shell",
+                          "--method", "org.freedesktop.DBus.Properties.Get", "org.gnome.Shell", "OverviewActive",
+                          check=False).stdout
+        if b"true" not in active:
+            return False
+        before = self.screenshot()
+        time.sleep(0.5)
+        return self.screenshot().rows == before.rows
 
     def __exit__(self, *exc):
         for process in reversed(self.processes):
