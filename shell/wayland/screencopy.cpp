@@ -88,9 +88,10 @@ bool ConvertCapturedPixels(const std::uint8_t* bytes, std::int32_t width, std::i
     return true;
 }
 
-bool CaptureWithScreencopy(const Connection& connection, const Output& output, board::Raster& picture) {
+std::shared_ptr<board::Raster> CaptureWithScreencopy(const Connection& connection, const Output& output,
+                                                     std::int32_t width, std::int32_t height) {
     const Globals& g = connection.Global();
-    if (g.Screencopy == nullptr || g.Shm == nullptr) return false;
+    if (g.Screencopy == nullptr || g.Shm == nullptr) return nullptr;
     wl_display* display = connection.Display();
     CaptureObjects objects;
     objects.Queue = wl_display_create_queue(display);
@@ -109,14 +110,37 @@ bool CaptureWithScreencopy(const Connection& connection, const Output& output, b
     // before that the one wl_shm offer is all there is.
     const bool listsBuffers = g.ScreencopyVersion >= 3;
     dispatchUntil([&] { return state.Failed || (listsBuffers ? state.BufferDone : state.HaveBuffer); });
-    if (state.Failed || !state.HaveBuffer) return false;
-    const auto buffer = ShmBuffer::Create(g.Shm, state.Width, state.Height, state.Stride, state.Format);
-    if (!buffer) return false;
+    if (state.Failed || !state.HaveBuffer) return nullptr;
+    std::shared_ptr<ShmBuffer> buffer = ShmBuffer::Create(g.Shm, state.Width, state.Height, state.Stride, state.Format);
+    if (!buffer) return nullptr;
     zwlr_screencopy_frame_v1_copy(objects.Frame, buffer->Handle());
     dispatchUntil([&] { return state.Ready || state.Failed; });
-    if (!state.Ready) return false;
-    return ConvertCapturedPixels(buffer->Bytes(), state.Width, state.Height, state.Stride, state.Format,
-                                 state.YInvert, picture);
+    if (!state.Ready) return nullptr;
+    buffer->ForgetHandle();
+
+    // Upright 0x??RRGGBB words of the picture's size are the picture as they
+    // are: the program keeps the capture's own memory.
+    if (IsRgbWord(state.Format) && !state.YInvert && state.Width == width && state.Height == height &&
+        state.Stride % 4 == 0) {
+        board::Raster& words = buffer->Pixels();
+        if (state.Format == WL_SHM_FORMAT_ARGB8888)
+            for (std::int32_t y = 0; y < height; ++y) {
+                board::Pixel* row = words.Row(y);
+                for (std::int32_t x = 0; x < width; ++x) row[x] &= 0xFFFFFF;
+            }
+        board::Raster* raw = &words;
+        return std::shared_ptr<board::Raster>(buffer, raw);
+    }
+    std::shared_ptr<board::Raster> picture;
+    try {
+        picture = std::make_shared<board::Raster>(width, height, board::clWhite);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    if (!ConvertCapturedPixels(buffer->Bytes(), state.Width, state.Height, state.Stride, state.Format, state.YInvert,
+                               *picture))
+        return nullptr;
+    return picture;
 }
 
 }  // namespace wayland

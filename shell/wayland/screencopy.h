@@ -3,15 +3,18 @@
 // memory.
 #pragma once
 
+#include <memory>
+
 #include "board/raster.h"
 #include "shell/wayland/connection.h"
 
 namespace wayland {
 
-// Copies `output` into `picture`, from (0, 0) at the smaller of the two
-// sizes. Returns false, with the picture as it was, when the compositor
-// could not copy it or gave a format the program does not read.
-bool CaptureWithScreencopy(const Connection& connection, const Output& output, board::Raster& picture);
+// A picture of `width` x `height` of what `output` shows, from (0, 0); white
+// where the output is smaller. Null when the compositor could not copy it or
+// gave a format the program does not read.
+std::shared_ptr<board::Raster> CaptureWithScreencopy(const Connection& connection, const Output& output,
+                                                     std::int32_t width, std::int32_t height);
 
 // Converts rows of a 32-bit wl_shm format into 0x00RRGGBB pixels, flipped
 // top to bottom when `yInvert`; false for a format it does not know.

@@ -14,8 +14,9 @@ std::unique_ptr<ShmBuffer> ShmBuffer::Create(wl_shm* shm, std::int32_t width, st
     const int fd = memfd_create("jumbrel-buffer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0) return nullptr;
     void* memory = MAP_FAILED;
+    // The pages are all drawn on at once: fault them in at once too.
     if (ftruncate(fd, off_t(size)) == 0)
-        memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
     if (memory == MAP_FAILED) {
         close(fd);
         return nullptr;
@@ -38,6 +39,11 @@ std::unique_ptr<ShmBuffer> ShmBuffer::Create(wl_shm* shm, std::int32_t width, st
     wl_buffer_add_listener(buffer->buffer_, &listener, buffer.get());
     buffer->pixels_ = board::Raster::Wrap(width, height, static_cast<board::Pixel*>(memory), stride / 4, nullptr);
     return buffer;
+}
+
+void ShmBuffer::ForgetHandle() {
+    if (buffer_ != nullptr) wl_buffer_destroy(buffer_);
+    buffer_ = nullptr;
 }
 
 ShmBuffer::~ShmBuffer() {

@@ -22,6 +22,8 @@ public:
     ShmBuffer& operator=(const ShmBuffer&) = delete;
 
     wl_buffer* Handle() const { return buffer_; }
+    // Lets the compositor's buffer go and keeps the memory, as the program's own.
+    void ForgetHandle();
     std::int32_t Width() const { return width_; }
     std::int32_t Height() const { return height_; }
     std::int32_t Stride() const { return stride_; }  // bytes

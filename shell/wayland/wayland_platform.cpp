@@ -53,30 +53,46 @@ constexpr const char* PortalUnreadableMessage =
 // The portal may have to start itself and its desktop's part first.
 constexpr auto PortalDeadline = std::chrono::seconds(10);
 
+std::shared_ptr<board::Raster> NewRaster(std::int32_t width, std::int32_t height) {
+    try {
+        return std::make_shared<board::Raster>(width, height, board::clWhite);
+    } catch (const std::bad_alloc&) {
+        throw shell::EOutOfResources(shell::SOutOfResources);
+    }
+}
+
 // A picture the display keeps, here in the program's own memory: pixels that
 // never change once captured or uploaded, and fills laid over them. The first
 // board is the screen's picture with the grid lines over it, so the two share
 // their pixels and the screen is held once. Both are shared with the paint
-// history, which may replay from them after the program let them go.
+// history, which may replay from them after the program let them go. A new
+// picture is white without any memory of its own until something reads or
+// writes it: the screen's picture gets the capture's memory instead.
 class RasterPicture final : public shell::DisplayPicture {
 public:
+    RasterPicture(std::int32_t width, std::int32_t height) : width_(std::max(0, width)), height_(std::max(0, height)) {}
     explicit RasterPicture(std::shared_ptr<board::Raster> pixels,
                            std::shared_ptr<const std::vector<Fill>> overlay = nullptr)
-        : pixels_(std::move(pixels)), overlay_(std::move(overlay)) {}
-    std::int32_t Width() const override { return pixels_->Width(); }
-    std::int32_t Height() const override { return pixels_->Height(); }
-    const std::shared_ptr<board::Raster>& Pixels() const { return pixels_; }
+        : width_(pixels->Width()), height_(pixels->Height()), pixels_(std::move(pixels)), overlay_(std::move(overlay)) {}
+    std::int32_t Width() const override { return width_; }
+    std::int32_t Height() const override { return height_; }
+    const std::shared_ptr<board::Raster>& Pixels() const {
+        if (!pixels_) pixels_ = NewRaster(width_, height_);
+        return pixels_;
+    }
     const std::shared_ptr<const std::vector<Fill>>& Overlay() const { return overlay_; }
 
     // The pixels, to be written: a copy of its own first if another picture shares them.
     board::Raster& OwnPixels() {
         if (pixels_.use_count() > 1) {
-            auto own = std::make_shared<board::Raster>(pixels_->Width(), pixels_->Height());
+            auto own = NewRaster(width_, height_);
             if (!own->IsEmpty()) own->AssignPixels(*pixels_);
             pixels_ = std::move(own);
         }
-        return *pixels_;
+        return *Pixels();
     }
+    // Pixels of the picture's size, from elsewhere, in place of its own.
+    void Adopt(std::shared_ptr<board::Raster> pixels) { pixels_ = std::move(pixels); }
     // Lays fills over the picture; the pictures and paints made before keep theirs.
     void AddFills(std::span<const board::Rect> rects, board::Pixel color) {
         auto fills = overlay_ ? std::make_shared<std::vector<Fill>>(*overlay_) : std::make_shared<std::vector<Fill>>();
@@ -87,17 +103,11 @@ public:
     }
 
 private:
-    std::shared_ptr<board::Raster> pixels_;
+    std::int32_t width_;
+    std::int32_t height_;
+    mutable std::shared_ptr<board::Raster> pixels_;
     std::shared_ptr<const std::vector<Fill>> overlay_;
 };
-
-std::shared_ptr<board::Raster> NewRaster(std::int32_t width, std::int32_t height) {
-    try {
-        return std::make_shared<board::Raster>(width, height, board::clWhite);
-    } catch (const std::bad_alloc&) {
-        throw shell::EOutOfResources(shell::SOutOfResources);
-    }
-}
 
 const RasterPicture& PictureOf(const shell::DisplayPicture& picture) {
     return static_cast<const RasterPicture&>(picture);
@@ -232,16 +242,25 @@ board::Raster WaylandPlatform::CreateImage(std::int32_t width, std::int32_t heig
 board::TextRenderer& WaylandPlatform::GetTextRenderer() { return font_; }
 
 std::unique_ptr<shell::DisplayPicture> WaylandPlatform::CreatePicture(std::int32_t width, std::int32_t height) {
-    return std::make_unique<RasterPicture>(NewRaster(width, height));
+    // Checked now, so that a picture too big fails where the program asks for it.
+    if (std::int64_t(std::max(0, width)) * std::max(0, height) > std::int64_t(INT32_MAX / 4))
+        throw shell::EOutOfResources(shell::SOutOfResources);
+    return std::make_unique<RasterPicture>(width, height);
 }
 
 void WaylandPlatform::CaptureScreen(shell::DisplayPicture& picture) {
-    board::Raster& pixels = PictureOf(picture).OwnPixels();
-    if (pixels.IsEmpty()) return;
+    RasterPicture& target = PictureOf(picture);
+    if (target.IsEmpty()) return;
     const Output* output = connection_->PrimaryOutput();
     if (output == nullptr) throw shell::Exception(NoScreenMessage);
     const bool screencopy = connection_->Global().Screencopy != nullptr;
-    if (screencopy && CaptureWithScreencopy(*connection_, *output, pixels)) return;
+    if (screencopy) {
+        if (auto captured = CaptureWithScreencopy(*connection_, *output, target.Width(), target.Height())) {
+            target.Adopt(std::move(captured));
+            return;
+        }
+    }
+    board::Raster& pixels = target.OwnPixels();
     // The portal's picture covers every output: the primary one is cut out of it.
     switch (CaptureWithPortal(output->X, output->Y, pixels, PortalDeadline)) {
         case PortalResult::Captured: return;
