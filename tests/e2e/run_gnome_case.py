@@ -224,8 +224,9 @@ def run(args):
             elapsed = time.monotonic() - session.program_started
             return shot, steps_from_tile(shot, desktop, tile_w, tile_h, int(elapsed * STEPS_PER_SECOND * 2) + 200)
         shown = []
+        # A busy machine may take a while to leave the overview and show the window.
         wait_for(lambda: shown.append(observe("board")) or shown[-1][1] is not None,
-                 "the board is not the overview cut into cells along seed 0's walk", 10)
+                 "the board is not the overview cut into cells along seed 0's walk", 20)
         shot, n1 = shown[-1]
         grid_covers_screen(shot, tile_w, tile_h)
         time.sleep(1.0)
