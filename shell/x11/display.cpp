@@ -24,14 +24,40 @@ const xcb_screen_t* ScreenOf(xcb_connection_t* connection, int number) {
     return nullptr;
 }
 
+// The core protocol's errors, by code from 1.
+constexpr std::string_view CoreErrorNames[] = {
+    "BadRequest", "BadValue",    "BadWindow",   "BadPixmap", "BadAtom",          "BadCursor",
+    "BadFont",    "BadMatch",    "BadDrawable", "BadAccess", "BadAlloc",         "BadColor",
+    "BadGC",      "BadIDChoice", "BadName",     "BadLength", "BadImplementation"};
+
 }  // namespace
+
+std::string_view ConnectionErrorText(xcb_connection_t* connection) {
+    switch (xcb_connection_has_error(connection)) {
+        case XCB_CONN_CLOSED_EXT_NOTSUPPORTED: return "an extension it needs is not supported";
+        case XCB_CONN_CLOSED_MEM_INSUFFICIENT: return "out of memory";
+        case XCB_CONN_CLOSED_REQ_LEN_EXCEED: return "a request was longer than the server accepts";
+        case XCB_CONN_CLOSED_PARSE_ERR: return "the display's name cannot be parsed";
+        case XCB_CONN_CLOSED_INVALID_SCREEN: return "the server has no such screen";
+        case XCB_CONN_CLOSED_FDPASSING_FAILED: return "passing a file descriptor failed";
+        default: return {};
+    }
+}
+
+std::string XErrorText(const xcb_generic_error_t& error) {
+    std::string text = "X error " + std::to_string(error.error_code);
+    const std::size_t index = std::size_t(error.error_code) - 1;
+    if (error.error_code >= 1 && index < std::size(CoreErrorNames))
+        text.append(" (").append(CoreErrorNames[index]).append(")");
+    return text;
+}
 
 Display::Display(xcb_connection_t* connection, int screenNumber, std::string name)
     : connection_(connection), name_(std::move(name)) {
     CheckConnection();
     screen_ = ScreenOf(connection_, screenNumber);
     if (screen_ == nullptr) screen_ = ScreenOf(connection_, 0);
-    if (screen_ == nullptr) throw shell::EDisplayLost("display \"" + name_ + "\" has no screen");
+    if (screen_ == nullptr) throw shell::EDisplayLost("cannot open display \"" + name_ + "\": it has no screen");
     atoms_.WmProtocols = Intern("WM_PROTOCOLS");
     atoms_.WmDeleteWindow = Intern("WM_DELETE_WINDOW");
     atoms_.WmState = Intern("WM_STATE");
@@ -50,9 +76,20 @@ Display::Display(xcb_connection_t* connection, int screenNumber, std::string nam
 
 Display::~Display() { xcb_disconnect(connection_); }
 
-void Display::CheckConnection() const {
-    if (xcb_connection_has_error(connection_) != 0)
-        throw shell::EDisplayLost("lost the connection to display \"" + name_ + "\"");
+void Display::CheckConnection(std::string_view call) const {
+    if (xcb_connection_has_error(connection_) == 0) return;
+    std::string message;
+    if (!call.empty()) message.append(call).append(": ");
+    message.append("lost the connection to display \"").append(name_).append("\"");
+    if (const std::string_view reason = ConnectionErrorText(connection_); !reason.empty())
+        message.append(": ").append(reason);
+    throw shell::EDisplayLost(message);
+}
+
+Reply<xcb_generic_error_t> Display::Check(xcb_void_cookie_t cookie, std::string_view call) const {
+    Reply<xcb_generic_error_t> error(xcb_request_check(connection_, cookie));
+    if (!error) CheckConnection(call);
+    return error;
 }
 
 void Display::Flush() const {
@@ -61,15 +98,9 @@ void Display::Flush() const {
 }
 
 xcb_atom_t Display::Intern(const char* name) const {
-    const auto cookie = xcb_intern_atom(connection_, 0, std::uint16_t(std::strlen(name)), name);
-    xcb_generic_error_t* error = nullptr;
-    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection_, cookie, &error));
-    std::free(error);
-    if (!reply) {
-        CheckConnection();
-        return XCB_ATOM_NONE;
-    }
-    return reply->atom;
+    const auto reply = Ask(xcb_intern_atom(connection_, 0, std::uint16_t(std::strlen(name)), name),
+                           xcb_intern_atom_reply, "cannot intern an atom");
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 bool Display::HasRandrMonitors() const {
@@ -82,14 +113,9 @@ bool Display::HasRandrMonitors() const {
 bool Display::AskRandrMonitors() const {
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection_, &xcb_randr_id);
     if (extension == nullptr || extension->present == 0) return false;
-    const auto cookie = xcb_randr_query_version(connection_, RandrMajor, RandrMinorWithMonitors);
-    xcb_generic_error_t* error = nullptr;
-    Reply<xcb_randr_query_version_reply_t> reply(xcb_randr_query_version_reply(connection_, cookie, &error));
-    std::free(error);
-    if (!reply) {
-        CheckConnection();
-        return false;
-    }
+    const auto reply = Ask(xcb_randr_query_version(connection_, RandrMajor, RandrMinorWithMonitors),
+                           xcb_randr_query_version_reply, "cannot ask for RandR's version");
+    if (!reply) return false;
     return reply->major_version > RandrMajor ||
            (reply->major_version == RandrMajor && reply->minor_version >= RandrMinorWithMonitors);
 }
@@ -97,14 +123,9 @@ bool Display::AskRandrMonitors() const {
 board::Rect Display::PrimaryMonitor() const {
     const board::Rect root{0, 0, screen_->width_in_pixels, screen_->height_in_pixels};
     if (!HasRandrMonitors()) return root;
-    const auto cookie = xcb_randr_get_monitors(connection_, screen_->root, 1);
-    xcb_generic_error_t* error = nullptr;
-    Reply<xcb_randr_get_monitors_reply_t> reply(xcb_randr_get_monitors_reply(connection_, cookie, &error));
-    std::free(error);
-    if (!reply) {
-        CheckConnection();
-        return root;
-    }
+    const auto reply = Ask(xcb_randr_get_monitors(connection_, screen_->root, 1), xcb_randr_get_monitors_reply,
+                           "cannot list the monitors");
+    if (!reply) return root;
     for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem > 0;
          xcb_randr_monitor_info_next(&it)) {
         const xcb_randr_monitor_info_t& m = *it.data;
@@ -115,12 +136,9 @@ board::Rect Display::PrimaryMonitor() const {
 }
 
 std::int32_t Display::DpiY() const {
-    const auto cookie = xcb_get_property(connection_, 0, screen_->root, XCB_ATOM_RESOURCE_MANAGER,
-                                         XCB_ATOM_STRING, 0, 1 << 20);
-    xcb_generic_error_t* error = nullptr;
-    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection_, cookie, &error));
-    std::free(error);
-    if (!reply) CheckConnection();
+    const auto reply =
+        Ask(xcb_get_property(connection_, 0, screen_->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 1 << 20),
+            xcb_get_property_reply, "cannot read the resource database");
     std::string_view resources;
     if (reply && reply->format == 8)
         resources = std::string_view(static_cast<const char*>(xcb_get_property_value(reply.get())),

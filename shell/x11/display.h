@@ -1,6 +1,7 @@
 // The connection to the X server and what the backend reads from it once:
-// the screen, the atoms it names things by, and the checks that turn a dead
-// connection into shell::EDisplayLost.
+// the screen, the atoms it names things by; the one way every call site asks
+// the server for a reply, and the checks that turn a dead connection into
+// shell::EDisplayLost.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -10,10 +11,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "board/raster.h"
 
 namespace x11 {
+
+// How this backend names itself on stderr (see shell/os_error.h).
+inline constexpr std::string_view Backend = "X11";
 
 // XCB hands replies and errors out as malloc'ed blocks.
 struct FreeDeleter {
@@ -21,6 +26,14 @@ struct FreeDeleter {
 };
 template <typename T>
 using Reply = std::unique_ptr<T, FreeDeleter>;
+
+// XCB's reason for a failed connection where it says more than that the
+// stream broke; empty for a broken stream or a working connection.
+std::string_view ConnectionErrorText(xcb_connection_t* connection);
+
+// "X error 11 (BadAlloc)": the code of the server's error and, for the core
+// protocol's, its name.
+std::string XErrorText(const xcb_generic_error_t& error);
 
 struct Atoms {
     xcb_atom_t WmProtocols = 0;
@@ -53,8 +66,29 @@ public:
     const Atoms& Atom() const { return atoms_; }
     const std::string& Name() const { return name_; }
 
-    // Throws shell::EDisplayLost once the connection has failed.
-    void CheckConnection() const;
+    // Throws shell::EDisplayLost once the connection has failed:
+    // "lost the connection to display ":0"", after "<call>: " when a call
+    // is named.
+    void CheckConnection(std::string_view call = {}) const;
+
+    // The reply to a request, `reply` being XCB's reply function for its
+    // cookie (xcb_get_property_reply for xcb_get_property's). Nothing when
+    // the server answered with an error, which is freed here: every caller
+    // has a fallback for a refusal. A broken connection throws
+    // shell::EDisplayLost naming `call` ("cannot read WM_STATE").
+    template <typename R, typename Cookie>
+    Reply<R> Ask(Cookie cookie, R* (*reply)(xcb_connection_t*, Cookie, xcb_generic_error_t**),
+                 std::string_view call) const {
+        xcb_generic_error_t* error = nullptr;
+        Reply<R> answer(reply(connection_, cookie, &error));
+        std::free(error);
+        if (!answer) CheckConnection(call);
+        return answer;
+    }
+
+    // The server's error for a checked request without a reply, nothing
+    // when it carried it out; a broken connection throws as Ask does.
+    Reply<xcb_generic_error_t> Check(xcb_void_cookie_t cookie, std::string_view call) const;
     // Flushes the output queue, then checks the connection.
     void Flush() const;
 

@@ -178,14 +178,9 @@ void ErrorBox::LoadKeyboardMapping() {
     const xcb_setup_t* setup = xcb_get_setup(c);
     minKeycode_ = setup->min_keycode;
     const auto count = std::uint8_t(setup->max_keycode - setup->min_keycode + 1);
-    const auto cookie = xcb_get_keyboard_mapping(c, minKeycode_, count);
-    xcb_generic_error_t* error = nullptr;
-    Reply<xcb_get_keyboard_mapping_reply_t> reply(xcb_get_keyboard_mapping_reply(c, cookie, &error));
-    std::free(error);
-    if (!reply) {
-        display_.CheckConnection();
-        return;
-    }
+    const auto reply = display_.Ask(xcb_get_keyboard_mapping(c, minKeycode_, count), xcb_get_keyboard_mapping_reply,
+                                    "cannot read the keyboard mapping");
+    if (!reply) return;
     keysymsPerKeycode_ = reply->keysyms_per_keycode;
     const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply.get());
     keysyms_.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(reply.get()));

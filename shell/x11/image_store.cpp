@@ -86,11 +86,9 @@ std::unique_ptr<ImageStore::Pixmap> ImageStore::CreateUnset(std::int32_t width, 
     const xcb_pixmap_t id = xcb_generate_id(c);
     const auto cookie = xcb_create_pixmap_checked(c, display_.Screen().root_depth, id, display_.Root(),
                                                   std::uint16_t(width), std::uint16_t(height));
-    if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {
-        std::free(error);
+    if (const auto error = display_.Check(cookie, "cannot create a pixmap")) {
         throw shell::EOutOfResources(shell::SOutOfResources);
     }
-    display_.CheckConnection();
     return std::make_unique<Pixmap>(link_, id, width, height);
 }
 

@@ -405,14 +405,9 @@ void X11Platform::DispatchToMainWindow(const xcb_generic_event_t& event) {
 void X11Platform::ReadMinimized() {
     xcb_connection_t* c = display_->Connection();
     const xcb_atom_t wmState = display_->Atom().WmState;
-    const auto cookie = xcb_get_property(c, 0, window_, wmState, wmState, 0, 2);
-    xcb_generic_error_t* error = nullptr;
-    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, &error));
-    std::free(error);
-    if (!reply) {
-        display_->CheckConnection();
-        return;
-    }
+    const auto reply = display_->Ask(xcb_get_property(c, 0, window_, wmState, wmState, 0, 2), xcb_get_property_reply,
+                                     "cannot read WM_STATE");
+    if (!reply) return;
     bool minimized = false;
     if (reply->format == 32 && xcb_get_property_value_length(reply.get()) >= 4)
         minimized = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get())) == IconicState;
