@@ -61,7 +61,8 @@ def server_killed(ctx):
         after = time.monotonic() - killed
         stderr = run.program.stderr()
     lines = stderr.splitlines()
-    held = code == 1 and after <= LOST_SERVER_LIMIT and len(lines) == 1 and lines[0].startswith("jumbrel: ")
+    held = (code == 1 and after <= LOST_SERVER_LIMIT and len(lines) == 1 and lines[0].startswith("X11: ")
+            and "lost the connection to display" in lines[0])
     yield Row("faults: X server killed", held, f"exit code {code} after {after:.2f} s, stderr {stderr!r}")
 
 

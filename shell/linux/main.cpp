@@ -3,13 +3,15 @@
 // names; build that platform and run the program.
 #include <xcb/xcb.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "shell/application.h"
 #include "shell/errors.h"
+#include "shell/os_error.h"
 #include "shell/wayland/connection.h"
 #include "shell/wayland/wayland_platform.h"
 #include "shell/x11/display.h"
@@ -17,34 +19,59 @@
 
 namespace {
 
+// How the Wayland backend's lines on stderr begin: still with the program's
+// name, where X11's name the backend.
+constexpr std::string_view WaylandBackend = "jumbrel";
+
+// Runs the program; what escapes it ends the process with exit code 1 and
+// one line on stderr under `backend`'s name: the lost display, or, as the
+// last resort with no platform left to show a box, the text the box would
+// have shown.
+template <typename Run>
+int Guarded(std::string_view backend, Run run) {
+    try {
+        return run();
+    } catch (const shell::EDisplayLost& e) {
+        shell::ReportOsError(backend, e.what());
+        return 1;
+    } catch (...) {
+        if (const auto message = shell::MessageOfCurrentException()) shell::ReportOsError(backend, *message);
+        return 1;
+    }
+}
+
 int RunOnWayland(wl_display* display) {
-    wayland::WaylandPlatform platform(std::make_unique<wayland::Connection>(display, wayland::DisplayName()));
-    return shell::RunJumbrel(platform);
+    return Guarded(WaylandBackend, [display] {
+        wayland::WaylandPlatform platform(std::make_unique<wayland::Connection>(display, wayland::DisplayName()));
+        return shell::RunJumbrel(platform);
+    });
 }
 
 int RunOnX11() {
     const char* variable = std::getenv("DISPLAY");
     const std::string name = variable != nullptr ? variable : "";
     int screen = 0;
+    errno = 0;
     xcb_connection_t* connection = xcb_connect(nullptr, &screen);
     if (xcb_connection_has_error(connection) != 0) {
-        // There is no display to show an error box on.
-        std::fprintf(stderr, "jumbrel: cannot open display \"%s\"\n", name.c_str());
+        // There is no display to show an error box on. XCB's reason, else
+        // that of the socket it could not connect.
+        const int socketError = errno;
+        std::string reason(x11::ConnectionErrorText(connection));
+        if (reason.empty() && socketError != 0) reason = shell::ErrnoText(socketError);
+        shell::ReportOsError(x11::Backend, "cannot open display \"" + name + "\"", reason);
         xcb_disconnect(connection);
         return 1;
     }
-    x11::X11Platform platform(std::make_unique<x11::Display>(connection, screen, name));
-    return shell::RunJumbrel(platform);
+    return Guarded(x11::Backend, [&] {
+        x11::X11Platform platform(std::make_unique<x11::Display>(connection, screen, name));
+        return shell::RunJumbrel(platform);
+    });
 }
 
 }  // namespace
 
 int main() {
-    try {
-        if (wl_display* display = wayland::ConnectQuietly()) return RunOnWayland(display);
-        return RunOnX11();
-    } catch (const shell::EDisplayLost& e) {
-        std::fprintf(stderr, "jumbrel: %s\n", e.what());
-        return 1;
-    }
+    if (wl_display* display = wayland::ConnectQuietly()) return RunOnWayland(display);
+    return RunOnX11();
 }

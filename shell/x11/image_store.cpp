@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "shell/errors.h"
+#include "shell/os_error.h"
 
 namespace x11 {
 
@@ -87,6 +89,10 @@ std::unique_ptr<ImageStore::Pixmap> ImageStore::CreateUnset(std::int32_t width, 
     const auto cookie = xcb_create_pixmap_checked(c, display_.Screen().root_depth, id, display_.Root(),
                                                   std::uint16_t(width), std::uint16_t(height));
     if (const auto error = display_.Check(cookie, "cannot create a pixmap")) {
+        // The box says what the program says; the server's reason goes to stderr.
+        shell::ReportOsError(Backend,
+                             "cannot create a " + std::to_string(width) + "x" + std::to_string(height) + " pixmap",
+                             XErrorText(*error));
         throw shell::EOutOfResources(shell::SOutOfResources);
     }
     return std::make_unique<Pixmap>(link_, id, width, height);

@@ -15,6 +15,7 @@
 #include <new>
 
 #include "shell/errors.h"
+#include "shell/os_error.h"
 #include "shell/x11/error_box.h"
 #include "shell/x11/window_properties.h"
 
@@ -200,11 +201,17 @@ void X11Platform::PaintWindowBackground(std::span<const board::Rect> areas) {
 
 shell::TimerId X11Platform::StartTimer(std::uint32_t intervalMs) {
     if (intervalMs == 0) return 0;
+    // The program tells of a refused timer in its own words; the system's
+    // reason goes to stderr.
     const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (fd < 0) return 0;
+    if (fd < 0) {
+        shell::ReportOsError(Backend, "cannot create a timer", shell::ErrnoText(errno));
+        return 0;
+    }
     const timespec period{time_t(intervalMs / 1000), long(intervalMs % 1000) * NanosecondsPerMillisecond};
     const itimerspec schedule{period, period};
     if (timerfd_settime(fd, 0, &schedule, nullptr) != 0) {
+        shell::ReportOsError(Backend, "cannot arm a timer", shell::ErrnoText(errno));
         close(fd);
         return 0;
     }
@@ -306,7 +313,8 @@ void X11Platform::RunUntil(const std::function<bool()>& done) {
                 polledTimers.push_back(id);
             }
         const int ready = poll(fds.data(), fds.size(), -1);
-        if (ready < 0 && errno != EINTR) throw shell::EDisplayLost("cannot wait for events");
+        if (ready < 0 && errno != EINTR)
+            throw shell::EDisplayLost("cannot wait for events: " + shell::ErrnoText(errno));
         if (ready <= 0) continue;
 
         if (fds[0].revents != 0) readSocket = true;

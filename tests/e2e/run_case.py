@@ -6,6 +6,7 @@ its own CTest test:  run_case.py --jumbrel PATH --xclient PATH --out DIR CASE"""
 import argparse
 import contextlib
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -298,7 +299,8 @@ def run_case(case, args):
         if case.exit_code == 0:
             assert stderr == "", f"unexpected output on stderr: {stderr}"
         else:
-            assert len(stderr.splitlines()) == 1 and stderr.startswith("jumbrel: "), f"stderr: {stderr!r}"
+            lost = re.compile(rf'X11: (cannot [^:]+: )?lost the connection to display "{re.escape(session.display)}"(: .+)?\n')
+            assert lost.fullmatch(stderr), f"stderr: {stderr!r}"
 
 
 def run_without_display(args):
@@ -308,9 +310,10 @@ def run_without_display(args):
         if display:
             env["DISPLAY"] = display
         result = subprocess.run([args.jumbrel], env=env, capture_output=True, text=True, timeout=10)
-        wanted = f'jumbrel: cannot open display "{display or ""}"\n'
+        # The name, then the system's reason.
+        wanted = re.compile(rf'X11: cannot open display "{re.escape(display or "")}": .+\n')
         assert result.returncode == 1, f"exit code {result.returncode}"
-        assert result.stderr == wanted, f"stderr {result.stderr!r}, wanted {wanted!r}"
+        assert wanted.fullmatch(result.stderr), f"stderr {result.stderr!r}, wanted {wanted.pattern!r}"
 
 
 def windows_titled(session, title):
@@ -357,7 +360,8 @@ def run_load_failure(args):
         dismiss(session, box)
         code = session.wait_exit(EXIT_TIMEOUT)
         assert code == 1, f"exit code {code}, wanted 1"
-        wanted = "jumbrel: Error reading Timer1.OnTimer: Not enough timers available.\n"
+        wanted = ("X11: cannot create a timer: Too many open files\n"
+                  "jumbrel: Error reading Timer1.OnTimer: Not enough timers available.\n")
         assert session.program_stderr() == wanted, f"stderr {session.program_stderr()!r}"
 
 
@@ -381,7 +385,7 @@ def run_tick_timer_refused(args):
         session.run("wmctrl", "-c", "Jumbrel")
         code = session.wait_exit(EXIT_TIMEOUT)
         assert code == 0, f"exit code {code}, wanted 0"
-        wanted = "jumbrel: Not enough timers available.\n"
+        wanted = "X11: cannot create a timer: Too many open files\njumbrel: Not enough timers available.\n"
         assert session.program_stderr() == wanted, f"stderr {session.program_stderr()!r}"
 
 
