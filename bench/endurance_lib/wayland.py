@@ -96,7 +96,8 @@ def compositor_killed(ctx):
         took = time.monotonic() - killed
         stderr = s.program_stderr()
         lines = stderr.splitlines()
-        held = code == 1 and took <= LOST_COMPOSITOR_LIMIT and len(lines) == 1 and lines[0].startswith("jumbrel: ")
+        held = (code == 1 and took <= LOST_COMPOSITOR_LIMIT and len(lines) == 1 and
+                lines[0].startswith("Wayland: lost the connection to display "))
         yield Row(CHECKS[0].names[0], held, f"exit code {code} after {took:.2f} s; stderr {stderr.strip()!r}")
 
 

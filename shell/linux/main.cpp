@@ -19,10 +19,6 @@
 
 namespace {
 
-// How the Wayland backend's lines on stderr begin: still with the program's
-// name, where X11's name the backend.
-constexpr std::string_view WaylandBackend = "jumbrel";
-
 // Runs the program; what escapes it ends the process with exit code 1 and
 // one line on stderr under `backend`'s name: the lost display, or, as the
 // last resort with no platform left to show a box, the text the box would
@@ -41,7 +37,7 @@ int Guarded(std::string_view backend, Run run) {
 }
 
 int RunOnWayland(wl_display* display) {
-    return Guarded(WaylandBackend, [display] {
+    return Guarded(wayland::Backend, [display] {
         wayland::WaylandPlatform platform(std::make_unique<wayland::Connection>(display, wayland::DisplayName()));
         return shell::RunJumbrel(platform);
     });

@@ -10,6 +10,7 @@
 #include "fractional-scale-v1-client-protocol.h"
 #endif
 #include "shell/errors.h"
+#include "shell/os_error.h"
 #include "viewporter-client-protocol.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -168,9 +169,11 @@ const Output* Connection::PrimaryOutput() const {
 }
 
 std::string Connection::LostMessage() const {
-    std::string message = "lost the connection to the Wayland display \"" + name_ + "\"";
+    std::string message = "lost the connection to display \"" + name_ + "\"";
     if (const int error = wl_display_get_error(display_); error != 0 && error != EPROTO)
-        message += std::string(" (") + std::strerror(error) + ")";
+        message += ": " + shell::ErrnoText(error);
+    else if (error == EPROTO)
+        message += ": protocol error";
     return message;
 }
 

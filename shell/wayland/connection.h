@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "board/raster.h"
@@ -20,6 +21,9 @@ struct wp_viewporter;
 struct wp_fractional_scale_manager_v1;
 
 namespace wayland {
+
+// How this backend's lines on stderr begin.
+inline constexpr std::string_view Backend = "Wayland";
 
 struct Output {
     wl_output* Handle = nullptr;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "shell/wayland/connection.h"
-#include "shell/wayland/error_box_picture.h"
+#include "shell/linux/error_box_picture.h"
 #include "shell/wayland/shm_buffer.h"
 
 struct xdg_surface;

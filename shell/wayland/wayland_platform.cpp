@@ -14,7 +14,7 @@
 #endif
 #include "shell/errors.h"
 #include "shell/wayland/error_box.h"
-#include "shell/wayland/process_info.h"
+#include "shell/linux/process_info.h"
 #include "shell/wayland/portal_capture.h"
 #include "shell/wayland/screencopy.h"
 #include "viewporter-client-protocol.h"

@@ -13,7 +13,7 @@
 #include "shell/platform.h"
 #include "shell/region.h"
 #include "shell/wayland/connection.h"
-#include "shell/wayland/fd_timers.h"
+#include "shell/linux/fd_timers.h"
 #include "shell/wayland/paint_history.h"
 #include "shell/wayland/shm_buffer.h"
 #include "text/freetype_renderer.h"
@@ -88,7 +88,7 @@ private:
 
     std::unique_ptr<Connection> connection_;
     text::FreeTypeRenderer font_;
-    linux_desktop::PeriodicTimers timers_;
+    linux_desktop::PeriodicTimers timers_{Backend};
     linux_desktop::CloseSignals signals_;
 
     wl_surface* surface_ = nullptr;  // null before the window exists and after it was destroyed

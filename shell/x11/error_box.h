@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/raster.h"
+#include "shell/linux/error_box_picture.h"
 #include "shell/x11/display.h"
 #include "shell/x11/image_store.h"
 
@@ -30,19 +31,13 @@ public:
     void Dismiss() { dismissed_ = true; }
 
 private:
-    void Layout(const std::string& message);
-    void Draw();
     void Show(const board::Rect& area);
     void HandleKey(xcb_keycode_t keycode);
     void LoadKeyboardMapping();
 
     const Display& display_;
     ImageStore& images_;
-    board::TextRenderer& font_;
-    std::vector<board::TextMask> lines_;
-    board::Raster canvas_;
-    board::Rect button_;
-    bool pressed_ = false;
+    linux_desktop::ErrorBoxPicture picture_;
     bool dismissed_ = false;
     bool destroyed_ = false;  // another client destroyed the window
     xcb_window_t window_ = 0;

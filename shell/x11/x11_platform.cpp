@@ -1,21 +1,16 @@
 #include "shell/x11/x11_platform.h"
 
 #include <poll.h>
-#include <signal.h>
-#include <sys/signalfd.h>
-#include <sys/timerfd.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <filesystem>
 #include <new>
 
 #include "shell/errors.h"
 #include "shell/os_error.h"
+#include "shell/linux/process_info.h"
 #include "shell/x11/error_box.h"
 #include "shell/x11/window_properties.h"
 
@@ -26,39 +21,12 @@ namespace {
 // Where a form shows no picture it has the light grey of a form's face.
 constexpr board::Pixel FormColor = 0xF0F0F0;
 constexpr std::uint32_t IconicState = 3;  // WM_STATE
-constexpr std::int64_t SecondsPerDay = 24 * 60 * 60;
-constexpr std::int64_t NanosecondsPerMillisecond = 1000000;
-
-sigset_t CloseSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGHUP);
-    return set;
-}
-
-// Empties a non-blocking descriptor; returns whether anything was in it.
-bool Drain(int fd, void* buffer, std::size_t size) {
-    bool any = false;
-    while (read(fd, buffer, size) == ssize_t(size)) any = true;
-    return any;
-}
 
 }  // namespace
 
-X11Platform::X11Platform(std::unique_ptr<Display> display) : display_(std::move(display)), images_(*display_) {
-    // The close signals arrive through the loop like any other close request.
-    const sigset_t signals = CloseSignals();
-    if (sigprocmask(SIG_BLOCK, &signals, nullptr) == 0) {
-        signalFd_ = signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
-        if (signalFd_ < 0) sigprocmask(SIG_UNBLOCK, &signals, nullptr);
-    }
-}
+X11Platform::X11Platform(std::unique_ptr<Display> display) : display_(std::move(display)), images_(*display_) {}
 
 X11Platform::~X11Platform() {
-    for (const auto& [id, fd] : timers_) close(fd);
-    if (signalFd_ >= 0) close(signalFd_);
     if (window_ != 0 && xcb_connection_has_error(display_->Connection()) == 0) DestroyMainWindow();
 }
 
@@ -69,22 +37,9 @@ shell::ScreenSize X11Platform::GetScreenSize() {
 
 std::int32_t X11Platform::GetScreenDpiY() { return display_->DpiY(); }
 
-board::UtcTimeOfDay X11Platform::GetUtcTimeOfDay() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    const std::int64_t seconds = ((std::int64_t(now.tv_sec) % SecondsPerDay) + SecondsPerDay) % SecondsPerDay;
-    return {.Hour = std::int32_t(seconds / 3600),
-            .Minute = std::int32_t(seconds / 60 % 60),
-            .Second = std::int32_t(seconds % 60),
-            .Millisecond = std::int32_t(now.tv_nsec / NanosecondsPerMillisecond)};
-}
+board::UtcTimeOfDay X11Platform::GetUtcTimeOfDay() { return linux_desktop::UtcTimeOfDay(); }
 
-std::string X11Platform::GetApplicationTitle() {
-    std::error_code error;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error || exe.stem().empty()) return program_invocation_short_name;
-    return exe.stem().string();
-}
+std::string X11Platform::GetApplicationTitle() { return linux_desktop::ApplicationTitle(); }
 
 board::Raster X11Platform::CreateImage(std::int32_t width, std::int32_t height) {
     if (width <= 0 || height <= 0) return {};
@@ -199,34 +154,9 @@ void X11Platform::PaintWindowBackground(std::span<const board::Rect> areas) {
                                 background_.data());
 }
 
-shell::TimerId X11Platform::StartTimer(std::uint32_t intervalMs) {
-    if (intervalMs == 0) return 0;
-    // The program tells of a refused timer in its own words; the system's
-    // reason goes to stderr.
-    const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (fd < 0) {
-        shell::ReportOsError(Backend, "cannot create a timer", shell::ErrnoText(errno));
-        return 0;
-    }
-    const timespec period{time_t(intervalMs / 1000), long(intervalMs % 1000) * NanosecondsPerMillisecond};
-    const itimerspec schedule{period, period};
-    if (timerfd_settime(fd, 0, &schedule, nullptr) != 0) {
-        shell::ReportOsError(Backend, "cannot arm a timer", shell::ErrnoText(errno));
-        close(fd);
-        return 0;
-    }
-    if (nextTimer_ == 0) ++nextTimer_;
-    const shell::TimerId id = nextTimer_++;
-    timers_[id] = fd;
-    return id;
-}
+shell::TimerId X11Platform::StartTimer(std::uint32_t intervalMs) { return timers_.Start(intervalMs); }
 
-void X11Platform::StopTimer(shell::TimerId timer) {
-    const auto it = timers_.find(timer);
-    if (it == timers_.end()) return;
-    close(it->second);
-    timers_.erase(it);
-}
+void X11Platform::StopTimer(shell::TimerId timer) { timers_.Stop(timer); }
 
 void X11Platform::Attach(shell::PlatformEvents& events) { events_ = &events; }
 
@@ -300,30 +230,23 @@ void X11Platform::RunUntil(const std::function<bool()>& done) {
         }
 
         // Timers are only worth a wake-up when someone takes their ticks.
-        const bool ticking = events_ != nullptr && !timers_.empty();
+        const bool ticking = events_ != nullptr && !timers_.IsEmpty();
         fds.clear();
         polledTimers.clear();
         fds.push_back({connectionFd, POLLIN, 0});
         const std::size_t signalIndex = fds.size();
-        if (signalFd_ >= 0) fds.push_back({signalFd_, POLLIN, 0});
+        if (signals_.Fd() >= 0) fds.push_back({signals_.Fd(), POLLIN, 0});
         const std::size_t firstTimer = fds.size();
-        if (ticking)
-            for (const auto& [id, fd] : timers_) {
-                fds.push_back({fd, POLLIN, 0});
-                polledTimers.push_back(id);
-            }
+        if (ticking) timers_.AppendPollFds(fds, polledTimers);
         const int ready = poll(fds.data(), fds.size(), -1);
         if (ready < 0 && errno != EINTR)
             throw shell::EDisplayLost("cannot wait for events: " + shell::ErrnoText(errno));
         if (ready <= 0) continue;
 
         if (fds[0].revents != 0) readSocket = true;
-        if (signalFd_ >= 0 && (fds[signalIndex].revents & POLLIN) != 0) {
-            signalfd_siginfo info{};
-            if (Drain(signalFd_, &info, sizeof info)) {
-                RequestClose();
-                if (done()) return;
-            }
+        if (signals_.Fd() >= 0 && (fds[signalIndex].revents & POLLIN) != 0 && signals_.Take()) {
+            RequestClose();
+            if (done()) return;
         }
         due.clear();
         for (std::size_t i = firstTimer; i < fds.size(); ++i)
@@ -338,13 +261,8 @@ void X11Platform::DeliverTimers(const std::vector<shell::TimerId>& due, const st
     for (const shell::TimerId id : due) {
         // An earlier tick (or an error box it opened) may have stopped this
         // timer or taken its expirations already.
-        const auto it = timers_.find(id);
-        if (it == timers_.end()) continue;
-        // One read takes every expiration: those that piled up while we were
-        // busy make one tick.
-        std::uint64_t expirations = 0;
-        if (read(it->second, &expirations, sizeof expirations) != ssize_t(sizeof expirations) || events_ == nullptr)
-            continue;
+        // Expirations that piled up while the program was busy make one tick.
+        if (!timers_.TakeExpirations(id) || events_ == nullptr) continue;
         events_->OnTimer(id);
         if (done()) return;
     }

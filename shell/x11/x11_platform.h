@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/platform.h"
+#include "shell/linux/fd_timers.h"
 #include "shell/region.h"
 #include "shell/x11/display.h"
 #include "shell/x11/image_store.h"
@@ -83,9 +84,8 @@ private:
     shell::Region damage_;
     std::vector<xcb_rectangle_t> background_;  // reused for background fills
 
-    std::map<shell::TimerId, int> timers_;  // id -> timerfd
-    shell::TimerId nextTimer_ = 1;
-    int signalFd_ = -1;
+    linux_desktop::PeriodicTimers timers_{Backend};
+    linux_desktop::CloseSignals signals_;
 
     shell::PlatformEvents* events_ = nullptr;  // from Attach until the event loop ends
     bool quit_ = false;

@@ -7,6 +7,7 @@ table of cases; each runs as its own CTest test:
 import argparse
 import contextlib
 import os
+import re
 import shutil
 import signal
 import sys
@@ -187,7 +188,9 @@ def run_case(case, args):
         if case.exit_code == 0:
             assert stderr == "", f"unexpected output on stderr: {stderr}"
         else:
-            assert len(stderr.splitlines()) == 1 and stderr.startswith("jumbrel: "), f"stderr: {stderr!r}"
+            lost = re.compile(rf'Wayland: lost the connection to display "{re.escape(session.env["WAYLAND_DISPLAY"])}"'
+                              r'(: .+)?\n')
+            assert lost.fullmatch(stderr), f"stderr: {stderr!r}"
 
 
 def boxes(session):
@@ -226,7 +229,8 @@ def run_load_failure(args):
         press(session, "Return")
         code = session.wait_exit(EXIT_TIMEOUT)
         assert code == 1, f"exit code {code}, wanted 1"
-        wanted = "jumbrel: Error reading Timer1.OnTimer: Not enough timers available.\n"
+        wanted = ("Wayland: cannot create a timer: Too many open files\n"
+                  "jumbrel: Error reading Timer1.OnTimer: Not enough timers available.\n")
         assert session.program_stderr() == wanted, f"stderr {session.program_stderr()!r}"
 
 
@@ -249,7 +253,7 @@ def run_tick_timer_refused(args):
         session.swaymsg("[app_id=jumbrel]", "kill")
         code = session.wait_exit(EXIT_TIMEOUT)
         assert code == 0, f"exit code {code}, wanted 0"
-        wanted = "jumbrel: Not enough timers available.\n"
+        wanted = "Wayland: cannot create a timer: Too many open files\njumbrel: Not enough timers available.\n"
         assert session.program_stderr() == wanted, f"stderr {session.program_stderr()!r}"
 
 

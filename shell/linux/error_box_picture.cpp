@@ -1,4 +1,4 @@
-#include "shell/wayland/error_box_picture.h"
+#include "shell/linux/error_box_picture.h"
 
 #include <algorithm>
 #include <cmath>

@@ -20,6 +20,7 @@ public:
     bool InButton(std::int32_t x, std::int32_t y) const {
         return x >= button_.Left && x < button_.Right && y >= button_.Top && y < button_.Bottom;
     }
+    bool Pressed() const { return pressed_; }
     // Draws the button pressed in (true) or raised; returns whether that changed anything.
     bool SetPressed(bool pressed);
 

@@ -1,4 +1,4 @@
-#include "shell/wayland/process_info.h"
+#include "shell/linux/process_info.h"
 
 #include <time.h>
 

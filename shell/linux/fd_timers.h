@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string_view>
 #include <vector>
 
 #include "shell/platform.h"
@@ -15,12 +16,14 @@ namespace linux_desktop {
 
 class PeriodicTimers {
 public:
-    PeriodicTimers() = default;
+    // `backend` names the backend in the stderr line of a refused timer.
+    explicit PeriodicTimers(std::string_view backend) : backend_(backend) {}
     ~PeriodicTimers();
     PeriodicTimers(const PeriodicTimers&) = delete;
     PeriodicTimers& operator=(const PeriodicTimers&) = delete;
 
-    // A timer of `intervalMs` milliseconds; 0 when the system refuses one.
+    // A timer of `intervalMs` milliseconds; 0 when the system refuses one,
+    // whose reason goes to stderr: the program tells of it in its own words.
     shell::TimerId Start(std::uint32_t intervalMs);
     void Stop(shell::TimerId timer);
     bool IsEmpty() const { return timers_.empty(); }
@@ -33,6 +36,7 @@ public:
     bool TakeExpirations(shell::TimerId timer);
 
 private:
+    std::string_view backend_;
     std::map<shell::TimerId, int> timers_;  // id -> timerfd
     shell::TimerId next_ = 1;
 };

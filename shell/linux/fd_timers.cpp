@@ -1,10 +1,14 @@
-#include "shell/wayland/fd_timers.h"
+#include "shell/linux/fd_timers.h"
 
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <cerrno>
+
+#include "shell/os_error.h"
 
 namespace linux_desktop {
 
@@ -30,10 +34,14 @@ PeriodicTimers::~PeriodicTimers() {
 shell::TimerId PeriodicTimers::Start(std::uint32_t intervalMs) {
     if (intervalMs == 0) return 0;
     const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (fd < 0) return 0;
+    if (fd < 0) {
+        shell::ReportOsError(backend_, "cannot create a timer", shell::ErrnoText(errno));
+        return 0;
+    }
     const timespec period{time_t(intervalMs / 1000), long(intervalMs % 1000) * NanosecondsPerMillisecond};
     const itimerspec schedule{period, period};
     if (timerfd_settime(fd, 0, &schedule, nullptr) != 0) {
+        shell::ReportOsError(backend_, "cannot arm a timer", shell::ErrnoText(errno));
         close(fd);
         return 0;
     }
