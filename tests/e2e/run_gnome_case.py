@@ -19,7 +19,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import cell_block, tile_size, walk, with_grid_lines, GRID  # noqa: E402
-from sway_session import PpmImage, UNPRIVILEGED_USER  # noqa: E402
+from sway_session import PpmImage, UNPRIVILEGED_USER, private_workdir, reachable_file  # noqa: E402
 from xsession import wait_for  # noqa: E402
 
 SKIP = 77
@@ -43,8 +43,12 @@ class GnomeSession:
 
     def __enter__(self):
         shutil.rmtree(self.workdir, ignore_errors=True)
+        os.makedirs(self.workdir)
+        os.chown(self.workdir, *self.user)
+        self.workdir, self.temporary = private_workdir(self.user, self.workdir)
         self.runtime = os.path.join(self.workdir, "runtime")
         self.home = os.path.join(self.workdir, "home")
+        self.tool = reachable_file(self.user, TOOL, os.path.join(self.workdir, "bin"))
         for path in (self.workdir, self.runtime, self.home, os.path.join(self.workdir, "run-dbus"),
                      os.path.join(self.workdir, "run-systemd")):
             os.makedirs(path, exist_ok=True)
@@ -107,6 +111,8 @@ class GnomeSession:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
+        if self.temporary:
+            shutil.rmtree(self.workdir, ignore_errors=True)
 
     def _as_user(self, argv):
         uid, gid = self.user
@@ -140,20 +146,21 @@ class GnomeSession:
 
     def screenshot(self, name=None):
         path = os.path.join(self.workdir, f"shot-{name or 'probe'}.png")
-        self.run("gjs", TOOL, "screenshot", path)
+        self.run("gjs", self.tool, "screenshot", path)
         data = subprocess.run(["convert", path, "ppm:-"], capture_output=True, check=True).stdout
         if name is None:
             os.remove(path)
         return PpmImage(data)
 
     def press(self, keysym):
-        self.run("gjs", TOOL, "key", str(keysym))
+        self.run("gjs", self.tool, "key", str(keysym))
 
     def start_program(self, argv, extra_env):
         settings = [f"{k}={v}" for k, v in extra_env.items()]
         self.program_err = open(os.path.join(self.workdir, "program.err"), "w+b")
         self.program_started = time.monotonic()
-        self.program = subprocess.Popen(self._as_user(["env"] + settings + list(argv)), env=self.env,
+        program = [reachable_file(self.user, argv[0], os.path.join(self.workdir, "bin"))] + list(argv[1:])
+        self.program = subprocess.Popen(self._as_user(["env"] + settings + program), env=self.env,
                                         stdout=subprocess.DEVNULL, stderr=self.program_err)
         self.processes.append(self.program)
 

@@ -10,6 +10,7 @@ import pwd
 import shutil
 import signal
 import subprocess
+import tempfile
 import time
 import zlib
 
@@ -18,6 +19,41 @@ from xsession import wait_for
 START_TIMEOUT = 10.0
 # The user the session runs as when the tests run as root.
 UNPRIVILEGED_USER = "nobody"
+
+
+def as_user(user, argv):
+    """`argv` run as `user` (uid, gid), or as it is without one."""
+    if user is None:
+        return list(argv)
+    uid, gid = user
+    return ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups", "--"] + list(argv)
+
+
+def user_can(user, test, path):
+    """Whether `user` passes `test -<test> path`: reaches it through every folder above."""
+    return user is None or subprocess.run(as_user(user, ["test", f"-{test}", path])).returncode == 0
+
+
+def private_workdir(user, workdir):
+    """`workdir` when the user can work in it, else a new folder of the
+    temporary directory: a checkout under a folder only root may enter."""
+    if user_can(user, "w", workdir):
+        return workdir, False
+    fresh = tempfile.mkdtemp(prefix="jumbrel-e2e-")
+    os.chown(fresh, *user)
+    return fresh, True
+
+
+def reachable_file(user, path, bindir):
+    """`path`, or a copy of it in `bindir` where the user cannot reach it."""
+    if user_can(user, "r", path):
+        return path
+    os.makedirs(bindir, exist_ok=True)
+    os.chmod(bindir, 0o755)
+    copy = os.path.join(bindir, os.path.basename(path))
+    shutil.copy2(path, copy)
+    os.chmod(copy, 0o755)
+    return copy
 
 
 class PpmImage:
@@ -76,6 +112,7 @@ def write_wallpaper(path, width, height):
 class SwaySession:
     def __init__(self, workdir, width, height, scale=1):
         self.workdir = workdir
+        self.name = os.path.basename(workdir)
         self.width, self.height, self.scale = width, height, scale
         self.processes = []
         self.compositor = None
@@ -90,13 +127,17 @@ class SwaySession:
         if os.path.isdir(self.workdir):
             shutil.rmtree(self.workdir)
         os.makedirs(self.workdir)
-        self.runtime = os.path.join(self.workdir, "runtime")
-        os.makedirs(self.runtime, mode=0o700)
+        self.screens = os.path.join(self.workdir, "..", "screens")
+        self.temporary = False
         if os.getuid() == 0:
             entry = pwd.getpwnam(UNPRIVILEGED_USER)
             self.user = (entry.pw_uid, entry.pw_gid)
-            for path in (self.workdir, self.runtime):
-                os.chown(path, *self.user)
+            os.chown(self.workdir, *self.user)
+            self.workdir, self.temporary = private_workdir(self.user, self.workdir)
+        self.runtime = os.path.join(self.workdir, "runtime")
+        os.makedirs(self.runtime, mode=0o700)
+        if self.user is not None:
+            os.chown(self.runtime, *self.user)
         os.chmod(self.runtime, 0o700)
         self.wallpaper = os.path.join(self.workdir, "wallpaper.png")
         write_wallpaper(self.wallpaper, self.width, self.height)
@@ -116,12 +157,11 @@ class SwaySession:
             for stream in (process.stdout, process.stderr):
                 if stream is not None:
                     stream.close()
+        if self.temporary:
+            shutil.rmtree(self.workdir, ignore_errors=True)
 
     def _as_user(self, argv):
-        if self.user is None:
-            return list(argv)
-        uid, gid = self.user
-        return ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups", "--"] + list(argv)
+        return as_user(self.user, argv)
 
     def _start_compositor(self):
         config = os.path.join(self.workdir, "sway.conf")
@@ -200,9 +240,8 @@ class SwaySession:
 
     def save(self, name, data):
         """Keeps a screenshot for a person to look at, as PPM, readable by root only."""
-        out = os.path.join(self.workdir, "..", "screens")
-        os.makedirs(out, exist_ok=True)
-        path = os.path.join(out, f"{os.path.basename(self.workdir)}-{name}.ppm")
+        os.makedirs(self.screens, exist_ok=True)
+        path = os.path.join(self.screens, f"{self.name}-{name}.ppm")
         with open(path, "wb") as f:
             f.write(data)
 
@@ -232,8 +271,13 @@ class SwaySession:
     def start_program(self, argv, extra_env=None):
         # Set past setpriv, so that a preloaded library is loaded by the
         # program alone, as the unprivileged user.
-        settings = [f"{k}={v}" for k, v in (extra_env or {}).items()]
-        argv = ["env"] + settings + list(argv)
+        bindir = os.path.join(self.workdir, "bin")
+        extra_env = dict(extra_env or {})
+        if "LD_PRELOAD" in extra_env:
+            extra_env["LD_PRELOAD"] = " ".join(reachable_file(self.user, lib, bindir)
+                                               for lib in extra_env["LD_PRELOAD"].split())
+        settings = [f"{k}={v}" for k, v in extra_env.items()]
+        argv = ["env"] + settings + [reachable_file(self.user, argv[0], bindir)] + list(argv[1:])
         env = self.env
         self.program_err = open(os.path.join(self.workdir, "program.err"), "w+b")
         self.program_started = time.monotonic()
