@@ -19,7 +19,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import cell_block, tile_size, walk, with_grid_lines, GRID  # noqa: E402
-from sway_session import PpmImage, UNPRIVILEGED_USER, private_workdir, reachable_file  # noqa: E402
+from sway_session import PpmImage, UNPRIVILEGED_USER, end_group, private_workdir, reachable_file  # noqa: E402
 from xsession import wait_for  # noqa: E402
 
 SKIP = 77
@@ -42,6 +42,14 @@ class GnomeSession:
         self.program = None
 
     def __enter__(self):
+        try:
+            return self._start()
+        except BaseException:
+            # A session that failed to start leaves nothing running either.
+            self.__exit__(None, None, None)
+            raise
+
+    def _start(self):
         shutil.rmtree(self.workdir, ignore_errors=True)
         os.makedirs(self.workdir)
         os.chown(self.workdir, *self.user)
@@ -103,15 +111,10 @@ class GnomeSession:
         return self.screenshot().rows == before.rows
 
     def __exit__(self, *exc):
+        # Each was started in a session of its own, with what its bus started for it.
         for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(3)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
-        if self.temporary:
+            end_group(process)
+        if getattr(self, "temporary", False):
             shutil.rmtree(self.workdir, ignore_errors=True)
 
     def _as_user(self, argv):

@@ -29,6 +29,26 @@ def as_user(user, argv):
     return ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups", "--"] + list(argv)
 
 
+def end_group(process):
+    """Ends a process started in a session of its own and everything it
+    started there (sway's swaybg, the services a bus starts on demand)."""
+    try:
+        os.killpg(process.pid, signal.SIGTERM)
+    except (ProcessLookupError, PermissionError):
+        pass
+    try:
+        process.wait(3)
+    except subprocess.TimeoutExpired:
+        pass
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except (ProcessLookupError, PermissionError):
+        pass
+    if process.poll() is None:
+        process.kill()
+        process.wait()
+
+
 def user_can(user, test, path):
     """Whether `user` passes `test -<test> path`: reaches it through every folder above."""
     return user is None or subprocess.run(as_user(user, ["test", f"-{test}", path])).returncode == 0
@@ -141,12 +161,19 @@ class SwaySession:
         os.chmod(self.runtime, 0o700)
         self.wallpaper = os.path.join(self.workdir, "wallpaper.png")
         write_wallpaper(self.wallpaper, self.width, self.height)
-        self._start_compositor()
+        try:
+            self._start_compositor()
+        except BaseException:
+            # A session that failed to start leaves nothing running either.
+            self.__exit__(None, None, None)
+            raise
         return self
 
     def __exit__(self, *exc):
         for process in reversed(self.processes):
-            if process.poll() is None:
+            if getattr(process, "own_group", False):
+                end_group(process)
+            elif process.poll() is None:
                 process.terminate()
                 try:
                     process.wait(3)
@@ -184,6 +211,7 @@ class SwaySession:
         log = open(os.path.join(self.workdir, "sway.log"), "wb")
         self.compositor = subprocess.Popen(self._as_user(["sway", "--config", config]), env=self.env,
                                            stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+        self.compositor.own_group = True
         log.close()
         self.processes.append(self.compositor)
         deadline = time.monotonic() + START_TIMEOUT
@@ -323,6 +351,7 @@ class SwaySession:
         log = open(os.path.join(self.workdir, log_name), "wb")
         process = subprocess.Popen(self._as_user(argv), env=self.env, stdout=log, stderr=subprocess.STDOUT,
                                    start_new_session=True)
+        process.own_group = True
         log.close()
         self.processes.append(process)
         return process
@@ -350,6 +379,7 @@ class WestonSession(SwaySession):
             self._as_user(["weston", "--backend=headless-backend.so", "--use-pixman", "--socket=wayland-1",
                            f"--width={self.width}", f"--height={self.height}", "--idle-time=0", "--debug"]),
             env=self.env, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+        self.compositor.own_group = True
         log.close()
         self.processes.append(self.compositor)
         wait_for(lambda: os.path.exists(os.path.join(self.runtime, "wayland-1")) or self.compositor.poll() is not None,
