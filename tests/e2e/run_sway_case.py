@@ -11,6 +11,7 @@ import re
 import shutil
 import signal
 import sys
+import tempfile
 import time
 from dataclasses import dataclass, field
 
@@ -92,7 +93,8 @@ def board_is_desktop(ctx):
     assert navy > 20, "the hole tile carries no navy text"
 
 
-WLR_PORTAL_FILE = "/tmp/out.png"  # where the wlr portal writes every screenshot
+# Where the wlr portal writes every screenshot: out.png in the temporary folder.
+WLR_PORTAL_FILE = os.path.join(tempfile.gettempdir(), "out.png")
 
 
 def portal_file_gone(ctx):

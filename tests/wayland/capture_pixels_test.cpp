@@ -87,9 +87,9 @@ TEST(PortalAnswer, TheFileOfAFileUriWithItsEscapesDecoded) {
     } cases[] = {
         {"file:///home/ann/Pictures/Screenshot.png", "/home/ann/Pictures/Screenshot.png"},
         {"file:///home/ann/Bilder/Bildschirmfoto%20vom%202026.png", "/home/ann/Bilder/Bildschirmfoto vom 2026.png"},
-        {"file:///tmp/out.png", "/tmp/out.png"},
-        {"file:///tmp/100%", "/tmp/100%"},       // a stray percent sign stays
-        {"file://elsewhere/tmp/out.png", ""},    // another machine's file
+        {"file:///var/shots/out.png", "/var/shots/out.png"},
+        {"file:///var/shots/100%", "/var/shots/100%"},       // a stray percent sign stays
+        {"file://elsewhere/var/shots/out.png", ""},          // another machine's file
         {"https://example.invalid/out.png", ""},
         {"", ""},
     };
