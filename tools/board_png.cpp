@@ -10,7 +10,7 @@
 
 #include "board/board_painting.h"
 #include "board/hole_tile.h"
-#include "text/freetype_renderer.h"
+#include "shell/linux/freetype_renderer.h"
 #include "tools/png_writer.h"
 #include "tools/test_picture.h"
 

@@ -16,7 +16,7 @@
 #include "shell/linux/fd_timers.h"
 #include "shell/wayland/paint_history.h"
 #include "shell/wayland/shm_buffer.h"
-#include "text/freetype_renderer.h"
+#include "shell/linux/freetype_renderer.h"
 
 struct xdg_surface;
 struct xdg_toplevel;

@@ -16,7 +16,7 @@
 #include "shell/region.h"
 #include "shell/x11/display.h"
 #include "shell/x11/image_store.h"
-#include "text/freetype_renderer.h"
+#include "shell/linux/freetype_renderer.h"
 
 namespace x11 {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "board/hole_tile.h"
-#include "text/freetype_renderer.h"
+#include "shell/linux/freetype_renderer.h"
 #include "text_test_support.h"
 
 namespace {

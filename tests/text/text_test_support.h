@@ -6,7 +6,7 @@
 #include <string>
 
 #include "board/raster.h"
-#include "text/freetype_renderer.h"
+#include "shell/linux/freetype_renderer.h"
 
 namespace text_test {
 

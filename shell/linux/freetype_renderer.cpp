@@ -1,4 +1,4 @@
-#include "text/freetype_renderer.h"
+#include "shell/linux/freetype_renderer.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
