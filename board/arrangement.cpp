@@ -73,9 +73,9 @@ void ComposeBoard(const Board& board, const Raster& firstBoard, Raster& target, 
     CopiesFor(board, firstBoard.Width(), firstBoard.Height(), area, copies);
     for (const CellCopy& copy : copies) {
         const Raster& source = copy.FromTile ? board.HoleBitmap : firstBoard;
-        target.CopyRect(copy.Target, source,
-                        {copy.SourceX, copy.SourceY, copy.SourceX + copy.Target.Width(),
-                         copy.SourceY + copy.Target.Height()});
+        target.CopyRect(
+            copy.Target, source,
+            {copy.SourceX, copy.SourceY, copy.SourceX + copy.Target.Width(), copy.SourceY + copy.Target.Height()});
     }
 }
 

@@ -12,8 +12,8 @@ namespace board {
 constexpr std::string_view DefaultFontName = "MS Sans Serif";
 constexpr std::int32_t DesignPointSize = 8;
 constexpr std::int32_t PointsPerInch = 72;
-constexpr std::int32_t DefaultDpi = 96;          // pixels per inch where nothing says otherwise
-constexpr std::int32_t DesignFontHeight = -11;   // negative: character height in pixels at DefaultDpi
-constexpr std::int32_t DesignCellHeight = 13;    // pixels from one line of text to the next at DefaultDpi
+constexpr std::int32_t DefaultDpi = 96;         // pixels per inch where nothing says otherwise
+constexpr std::int32_t DesignFontHeight = -11;  // negative: character height in pixels at DefaultDpi
+constexpr std::int32_t DesignCellHeight = 13;   // pixels from one line of text to the next at DefaultDpi
 
 }  // namespace board

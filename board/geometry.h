@@ -21,8 +21,8 @@ struct Board {
     std::int32_t HoleCol = 0;     // 0..7 from the left
     std::int32_t HoleRow = 0;     // 0..7 from the top
     std::uint32_t RandomState = 0;
-    Raster HoleBitmap;            // the hole tile, TileWidth x TileHeight
-    Arrangement Cells;            // what each cell shows, once the first board is laid out
+    Raster HoleBitmap;  // the hole tile, TileWidth x TileHeight
+    Arrangement Cells;  // what each cell shows, once the first board is laid out
 };
 
 void ComputeTileSize(Board& board, std::int32_t screenWidth, std::int32_t screenHeight);

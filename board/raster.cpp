@@ -48,8 +48,7 @@ Raster Raster::Wrap(std::int32_t width, std::int32_t height, Pixel* pixels, std:
 
 void Raster::AssignPixels(const Raster& other) {
     if (other.width_ != width_ || other.height_ != height_) return;
-    for (std::int32_t y = 0; y < height_; ++y)
-        std::memcpy(Row(y), other.Row(y), std::size_t(width_) * sizeof(Pixel));
+    for (std::int32_t y = 0; y < height_; ++y) std::memcpy(Row(y), other.Row(y), std::size_t(width_) * sizeof(Pixel));
 }
 
 void Raster::Report(const Rect& changed) {
@@ -82,10 +81,8 @@ void Raster::MoveTo(std::int32_t x, std::int32_t y) {
 
 void Raster::LineTo(std::int32_t x, std::int32_t y) {
     Rect line;
-    if (y == penY_ && x != penX_)
-        line = x > penX_ ? Rect{penX_, y, x, y + 1} : Rect{x + 1, y, penX_ + 1, y + 1};
-    else if (x == penX_ && y != penY_)
-        line = y > penY_ ? Rect{x, penY_, x + 1, y} : Rect{x, y + 1, x + 1, penY_ + 1};
+    if (y == penY_ && x != penX_) line = x > penX_ ? Rect{penX_, y, x, y + 1} : Rect{x + 1, y, penX_ + 1, y + 1};
+    else if (x == penX_ && y != penY_) line = y > penY_ ? Rect{x, penY_, x + 1, y} : Rect{x, y + 1, x + 1, penY_ + 1};
     penX_ = x;
     penY_ = y;
     FillRect(line, PenColor);

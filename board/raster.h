@@ -52,14 +52,16 @@ struct TextMask {
     std::int32_t Height = 0;
     std::unique_ptr<std::uint8_t[]> Ink;  // Width * Height, row by row; non-zero = glyph
 
-    bool InkAt(std::int32_t x, std::int32_t y) const { return Ink[std::size_t(y) * std::size_t(Width) + std::size_t(x)] != 0; }
+    bool InkAt(std::int32_t x, std::int32_t y) const {
+        return Ink[std::size_t(y) * std::size_t(Width) + std::size_t(x)] != 0;
+    }
 };
 
 // The font of the tile's text, as the canvas's font would describe it.
 struct FontSpec {
     std::string_view Name = DefaultFontName;
     std::int32_t Height = DesignFontHeight;  // negative: character height in pixels, without internal leading
-    std::int32_t Weight = 400;  // 400 regular, 700 bold
+    std::int32_t Weight = 400;               // 400 regular, 700 bold
 };
 
 class TextRenderer {

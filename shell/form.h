@@ -32,10 +32,10 @@ const StoredObject& JumbrelDescription();
 // The program's module-level state, one per process: the board, the two
 // images that last until the end, and the main-form reference.
 struct MainUnit {
-    board::Board Board;             // TileWidth, TileHeight, HoleCol, HoleRow, RandomState, HoleBitmap
+    board::Board Board;                            // TileWidth, TileHeight, HoleCol, HoleRow, RandomState, HoleBitmap
     std::unique_ptr<DisplayPicture> ScreenBitmap;  // the captured screen; never drawn on after the capture
-    TJumbrel* Jumbrel = nullptr;    // the main-form reference
-    bool BoardComplete = false;     // the first board is on the picture: the walk may run
+    TJumbrel* Jumbrel = nullptr;                   // the main-form reference
+    bool BoardComplete = false;                    // the first board is on the picture: the walk may run
 };
 
 enum class TBorderStyle { bsSizeable, bsNone };

@@ -24,9 +24,9 @@ struct ScreenSize {
 
 // The main window as it is created: top-level, not kept above others.
 struct WindowSpec {
-    board::Rect Bounds;        // screen coordinates
-    bool Borderless = false;   // no frame and no title bar; nothing of a frame is drawn
-    std::string Title;         // the form's caption
+    board::Rect Bounds;       // screen coordinates
+    bool Borderless = false;  // no frame and no title bar; nothing of a frame is drawn
+    std::string Title;        // the form's caption
 };
 
 using TimerId = std::uint32_t;  // 0 = no timer

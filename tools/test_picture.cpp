@@ -21,13 +21,13 @@ std::vector<board::Rect> Segments(const DigitBox& d, unsigned char mask) {
     const std::int32_t l = d.Left, t = d.Top, r = d.Left + d.Width, b = d.Top + d.Height, s = d.Stroke;
     const std::int32_t m = d.Top + (d.Height - s) / 2;
     const board::Rect all[7] = {
-        {l, t, r, t + s},          // top
-        {r - s, t, r, m + s},      // top right
-        {r - s, m, r, b},          // bottom right
-        {l, b - s, r, b},          // bottom
-        {l, m, l + s, b},          // bottom left
-        {l, t, l + s, m + s},      // top left
-        {l, m, r, m + s},          // middle
+        {l, t, r, t + s},      // top
+        {r - s, t, r, m + s},  // top right
+        {r - s, m, r, b},      // bottom right
+        {l, b - s, r, b},      // bottom
+        {l, m, l + s, b},      // bottom left
+        {l, t, l + s, m + s},  // top left
+        {l, m, r, m + s},      // middle
     };
     std::vector<board::Rect> lit;
     for (int i = 0; i < 7; ++i)

@@ -15,7 +15,7 @@ constexpr board::Pixel IconRed = 0xFF0000;
 constexpr board::Pixel IconRim = 0x800000;
 constexpr board::Pixel IconCross = 0xFFFFFF;
 
-constexpr std::int32_t Margin = 12;     // around the icon, the text and the button
+constexpr std::int32_t Margin = 12;  // around the icon, the text and the button
 constexpr std::int32_t IconPixels = 32;
 constexpr std::int32_t MaxTextWidth = 420;
 constexpr std::int32_t MinTextHeight = 13;

@@ -130,8 +130,7 @@ std::optional<SizedFace> OpenStrike(FT_Library library, const StrikeCandidate& s
     sized.Ascent = strike.Ascent;
     sized.Description = strike.File.filename().string() + " #" + std::to_string(strike.Index) + " " +
                         std::to_string(strike.PixelHeight) + "px ascent " + std::to_string(strike.Ascent) +
-                        " leading " + std::to_string(strike.InternalLeading) + " " + std::to_string(strike.Dpi) +
-                        "dpi";
+                        " leading " + std::to_string(strike.InternalLeading) + " " + std::to_string(strike.Dpi) + "dpi";
     return sized;
 }
 
@@ -187,8 +186,8 @@ std::optional<SizedFace> OpenSans(FT_Library library, const Request& request) {
 bool BitmapInk(const FT_Bitmap& bitmap, std::int32_t x, std::int32_t y) {
     const std::ptrdiff_t pitch = bitmap.pitch;
     // A negative pitch stores the rows bottom-up.
-    const unsigned char* row = pitch >= 0 ? bitmap.buffer + y * pitch
-                                          : bitmap.buffer + (std::ptrdiff_t(bitmap.rows) - 1 - y) * -pitch;
+    const unsigned char* row =
+        pitch >= 0 ? bitmap.buffer + y * pitch : bitmap.buffer + (std::ptrdiff_t(bitmap.rows) - 1 - y) * -pitch;
     if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO) return (row[x >> 3] & (0x80 >> (x & 7))) != 0;
     if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) return row[x] >= 128;
     return false;
@@ -205,14 +204,16 @@ void StampGlyph(board::TextMask& mask, const FT_GlyphSlot slot, std::int32_t ori
     const std::int32_t y1 = std::min(std::int32_t(bitmap.rows), mask.Height - top);
     for (std::int32_t y = y0; y < y1; ++y)
         for (std::int32_t x = x0; x < x1; ++x)
-            if (BitmapInk(bitmap, x, y)) mask.Ink[std::size_t(top + y) * std::size_t(mask.Width) + std::size_t(left + x)] = 1;
+            if (BitmapInk(bitmap, x, y))
+                mask.Ink[std::size_t(top + y) * std::size_t(mask.Width) + std::size_t(left + x)] = 1;
 }
 
 board::TextMask BlankMask(std::int32_t width, std::int32_t height) {
     board::TextMask mask;
     mask.Width = std::max(0, width);
     mask.Height = std::max(0, height);
-    mask.Ink = std::make_unique<std::uint8_t[]>(std::max<std::size_t>(1, std::size_t(mask.Width) * std::size_t(mask.Height)));
+    mask.Ink =
+        std::make_unique<std::uint8_t[]>(std::max<std::size_t>(1, std::size_t(mask.Width) * std::size_t(mask.Height)));
     return mask;
 }
 

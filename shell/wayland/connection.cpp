@@ -47,7 +47,8 @@ const wl_output_listener OutputListener = {
             output->ModeHeight = height;
         },
     .done = [](void*, wl_output*) {},
-    .scale = [](void* data, wl_output*, std::int32_t factor) { static_cast<Output*>(data)->Scale = std::max(1, factor); },
+    .scale = [](void* data, wl_output*,
+                std::int32_t factor) { static_cast<Output*>(data)->Scale = std::max(1, factor); },
     // Later versions only.
     .name = nullptr,
     .description = nullptr,
@@ -73,8 +74,7 @@ wl_display* ConnectQuietly() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     const std::string name = DisplayName();
     const bool absolute = !name.empty() && name.front() == '/';
-    if ((socket == nullptr || *socket == '\0') && (runtime == nullptr || *runtime == '\0') && !absolute)
-        return nullptr;
+    if ((socket == nullptr || *socket == '\0') && (runtime == nullptr || *runtime == '\0') && !absolute) return nullptr;
     return wl_display_connect(nullptr);
 }
 
@@ -92,8 +92,7 @@ Connection::~Connection() {
     for (const auto& output : outputs_) {
         if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(output->Handle)) >= WL_OUTPUT_RELEASE_SINCE_VERSION)
             wl_output_release(output->Handle);
-        else
-            wl_output_destroy(output->Handle);
+        else wl_output_destroy(output->Handle);
     }
 #if JUMBREL_HAVE_FRACTIONAL_SCALE
     if (globals_.FractionalScale != nullptr) wp_fractional_scale_manager_v1_destroy(globals_.FractionalScale);
@@ -140,16 +139,16 @@ void Connection::Global(void* data, wl_registry* registry, std::uint32_t name, c
         wl_output_add_listener(output->Handle, &OutputListener, output.get());
         self->outputs_.push_back(std::move(output));
     } else if (which == zwlr_screencopy_manager_v1_interface.name && g.Screencopy == nullptr) {
-        g.Screencopy = Bind<zwlr_screencopy_manager_v1>(registry, name, &zwlr_screencopy_manager_v1_interface,
-                                                        version, WantedScreencopyVersion);
+        g.Screencopy = Bind<zwlr_screencopy_manager_v1>(registry, name, &zwlr_screencopy_manager_v1_interface, version,
+                                                        WantedScreencopyVersion);
         g.ScreencopyVersion = std::min(version, WantedScreencopyVersion);
     } else if (which == wp_viewporter_interface.name && g.Viewporter == nullptr) {
         g.Viewporter = Bind<wp_viewporter>(registry, name, &wp_viewporter_interface, version, 1);
     }
 #if JUMBREL_HAVE_FRACTIONAL_SCALE
     else if (which == wp_fractional_scale_manager_v1_interface.name && g.FractionalScale == nullptr) {
-        g.FractionalScale = Bind<wp_fractional_scale_manager_v1>(
-            registry, name, &wp_fractional_scale_manager_v1_interface, version, 1);
+        g.FractionalScale =
+            Bind<wp_fractional_scale_manager_v1>(registry, name, &wp_fractional_scale_manager_v1_interface, version, 1);
     }
 #endif
 }
@@ -172,8 +171,7 @@ std::string Connection::LostMessage() const {
     std::string message = "lost the connection to display \"" + name_ + "\"";
     if (const int error = wl_display_get_error(display_); error != 0 && error != EPROTO)
         message += ": " + shell::ErrnoText(error);
-    else if (error == EPROTO)
-        message += ": protocol error";
+    else if (error == EPROTO) message += ": protocol error";
     return message;
 }
 

@@ -27,12 +27,12 @@ inline constexpr std::string_view Backend = "Wayland";
 
 struct Output {
     wl_output* Handle = nullptr;
-    std::uint32_t Name = 0;        // the registry's name of the global
-    std::int32_t X = 0, Y = 0;     // position in the compositor's space
-    std::int32_t ModeWidth = 0;    // the current mode, in physical pixels
+    std::uint32_t Name = 0;      // the registry's name of the global
+    std::int32_t X = 0, Y = 0;   // position in the compositor's space
+    std::int32_t ModeWidth = 0;  // the current mode, in physical pixels
     std::int32_t ModeHeight = 0;
     std::int32_t HeightMm = 0;
-    std::int32_t Transform = 0;    // wl_output_transform
+    std::int32_t Transform = 0;  // wl_output_transform
     std::int32_t Scale = 1;
     // The mode as the output shows it: turned a quarter for 90 and 270 degrees.
     std::int32_t Width() const { return Transform % 2 != 0 ? ModeHeight : ModeWidth; }

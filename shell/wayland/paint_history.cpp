@@ -13,8 +13,8 @@ PaintHistory::Mark PaintHistory::Add(Paint paint) {
 
 void PaintHistory::ReplaySince(Mark since, board::Raster& target) const {
     // Marks grow along the list: the entries after `since` are a tail of it.
-    const auto first = std::partition_point(paints_.begin(), paints_.end(),
-                                            [since](const Entry& e) { return e.At <= since; });
+    const auto first =
+        std::partition_point(paints_.begin(), paints_.end(), [since](const Entry& e) { return e.At <= since; });
     for (auto it = first; it != paints_.end(); ++it) {
         const Paint& p = it->What;
         if (!p.Source) {

@@ -34,7 +34,9 @@ struct Paint {
                       std::int32_t y, std::shared_ptr<const std::vector<Fill>> overlay = nullptr) {
         return {target, std::move(source), x, y, 0, std::move(overlay)};
     }
-    static Paint Filled(const board::Rect& target, board::Pixel color) { return {target, nullptr, 0, 0, color, nullptr}; }
+    static Paint Filled(const board::Rect& target, board::Pixel color) {
+        return {target, nullptr, 0, 0, color, nullptr};
+    }
 };
 
 class PaintHistory {

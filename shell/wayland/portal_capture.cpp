@@ -160,8 +160,8 @@ PortalResult CaptureWithPortal(std::int32_t left, std::int32_t top, board::Raste
                                        "Screenshot") < 0)
         return PortalResult::NoPortal;
     const std::unique_ptr<sd_bus_message, MessageDeleter> call(rawCall);
-    if (sd_bus_message_append(call.get(), "sa{sv}", "", 2, "handle_token", "s", token.c_str(), "interactive", "b",
-                              0) < 0)
+    if (sd_bus_message_append(call.get(), "sa{sv}", "", 2, "handle_token", "s", token.c_str(), "interactive", "b", 0) <
+        0)
         return PortalResult::NoPortal;
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* rawReply = nullptr;

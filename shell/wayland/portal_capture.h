@@ -17,7 +17,7 @@ enum class PortalResult {
     Refused,    // the portal said no (the permission is not granted)
     Cancelled,  // the user cancelled it
     TimedOut,
-    Unreadable, // the answer named no PNG that could be read
+    Unreadable,  // the answer named no PNG that could be read
 };
 
 // Asks the portal for a screenshot without any dialog and copies the part

@@ -14,9 +14,7 @@ namespace {
 // The words of these formats are 0xAARRGGBB or 0xAABBGGRR in memory order
 // of a little-endian machine, as wl_shm defines them.
 bool IsRgbWord(std::uint32_t format) { return format == WL_SHM_FORMAT_XRGB8888 || format == WL_SHM_FORMAT_ARGB8888; }
-bool IsBgrWord(std::uint32_t format) {
-    return format == WL_SHM_FORMAT_XBGR8888 || format == WL_SHM_FORMAT_ABGR8888;
-}
+bool IsBgrWord(std::uint32_t format) { return format == WL_SHM_FORMAT_XBGR8888 || format == WL_SHM_FORMAT_ABGR8888; }
 
 struct FrameState {
     bool HaveBuffer = false;
@@ -103,7 +101,8 @@ std::shared_ptr<board::Raster> CaptureWithScreencopy(const Connection& connectio
 
     const auto dispatchUntil = [&](auto done) {
         while (!done()) {
-            if (wl_display_dispatch_queue(display, objects.Queue) < 0) throw shell::EDisplayLost(connection.LostMessage());
+            if (wl_display_dispatch_queue(display, objects.Queue) < 0)
+                throw shell::EDisplayLost(connection.LostMessage());
         }
     };
     // Version 3 lists every kind of buffer it can fill, then says it is done;

@@ -6,8 +6,8 @@
 
 namespace wayland {
 
-std::unique_ptr<ShmBuffer> ShmBuffer::Create(wl_shm* shm, std::int32_t width, std::int32_t height,
-                                             std::int32_t stride, std::uint32_t format) {
+std::unique_ptr<ShmBuffer> ShmBuffer::Create(wl_shm* shm, std::int32_t width, std::int32_t height, std::int32_t stride,
+                                             std::uint32_t format) {
     if (shm == nullptr || width <= 0 || height <= 0 || stride < width * 4) return nullptr;
     const std::size_t size = std::size_t(stride) * std::size_t(height);
     if (size > std::size_t(INT32_MAX)) return nullptr;

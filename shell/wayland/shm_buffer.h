@@ -15,8 +15,8 @@ class ShmBuffer {
 public:
     // A buffer of `stride` bytes a row in `format`; null when the memory or
     // the buffer cannot be had.
-    static std::unique_ptr<ShmBuffer> Create(wl_shm* shm, std::int32_t width, std::int32_t height,
-                                             std::int32_t stride, std::uint32_t format);
+    static std::unique_ptr<ShmBuffer> Create(wl_shm* shm, std::int32_t width, std::int32_t height, std::int32_t stride,
+                                             std::uint32_t format);
     ~ShmBuffer();
     ShmBuffer(const ShmBuffer&) = delete;
     ShmBuffer& operator=(const ShmBuffer&) = delete;

@@ -73,7 +73,10 @@ public:
     RasterPicture(std::int32_t width, std::int32_t height) : width_(std::max(0, width)), height_(std::max(0, height)) {}
     explicit RasterPicture(std::shared_ptr<board::Raster> pixels,
                            std::shared_ptr<const std::vector<Fill>> overlay = nullptr)
-        : width_(pixels->Width()), height_(pixels->Height()), pixels_(std::move(pixels)), overlay_(std::move(overlay)) {}
+        : width_(pixels->Width()),
+          height_(pixels->Height()),
+          pixels_(std::move(pixels)),
+          overlay_(std::move(overlay)) {}
     std::int32_t Width() const override { return width_; }
     std::int32_t Height() const override { return height_; }
     const std::shared_ptr<board::Raster>& Pixels() const {
@@ -299,9 +302,8 @@ void WaylandPlatform::CreateMainWindow(const shell::WindowSpec& window) {
     surface_ = wl_compositor_create_surface(g.Compositor);
     xdgSurface_ = xdg_wm_base_get_xdg_surface(g.WmBase, surface_);
     static const xdg_surface_listener surfaceListener = {
-        .configure = [](void* data, xdg_surface*, std::uint32_t serial) {
-            static_cast<WaylandPlatform*>(data)->Configured(serial);
-        },
+        .configure = [](void* data, xdg_surface*,
+                        std::uint32_t serial) { static_cast<WaylandPlatform*>(data)->Configured(serial); },
     };
     xdg_surface_add_listener(xdgSurface_, &surfaceListener, this);
     toplevel_ = xdg_surface_get_toplevel(xdgSurface_);
@@ -331,13 +333,14 @@ void WaylandPlatform::CreateMainWindow(const shell::WindowSpec& window) {
         viewport_ = wp_viewporter_get_viewport(g.Viewporter, surface_);
         fractional_ = wp_fractional_scale_manager_v1_get_fractional_scale(g.FractionalScale, surface_);
         static const wp_fractional_scale_v1_listener scaleListener = {
-            .preferred_scale = [](void* data, wp_fractional_scale_v1*, std::uint32_t scale) {
-                auto* self = static_cast<WaylandPlatform*>(data);
-                if (self->preferredScale120_ == scale) return;
-                self->preferredScale120_ = scale;
-                self->changed_ = true;
-                self->unsent_.Add({0, 0, self->width_, self->height_});
-            },
+            .preferred_scale =
+                [](void* data, wp_fractional_scale_v1*, std::uint32_t scale) {
+                    auto* self = static_cast<WaylandPlatform*>(data);
+                    if (self->preferredScale120_ == scale) return;
+                    self->preferredScale120_ = scale;
+                    self->changed_ = true;
+                    self->unsent_.Add({0, 0, self->width_, self->height_});
+                },
         };
         wp_fractional_scale_v1_add_listener(fractional_, &scaleListener, this);
     }
@@ -439,8 +442,9 @@ void WaylandPlatform::ApplyScale() {
     const bool fractionalScale = preferredScale120_ != 0 && preferredScale120_ % ScaleUnit != 0;
     if (fractionalScale && viewport_ != nullptr) {
         wl_surface_set_buffer_scale(surface_, 1);
-        const std::int32_t w = logicalWidth_ > 0 ? logicalWidth_
-                                                 : std::int32_t(std::lround(width_ * double(ScaleUnit) / preferredScale120_));
+        const std::int32_t w = logicalWidth_ > 0
+                                   ? logicalWidth_
+                                   : std::int32_t(std::lround(width_ * double(ScaleUnit) / preferredScale120_));
         const std::int32_t h = logicalHeight_ > 0
                                    ? logicalHeight_
                                    : std::int32_t(std::lround(height_ * double(ScaleUnit) / preferredScale120_));
@@ -448,10 +452,8 @@ void WaylandPlatform::ApplyScale() {
         return;
     }
     std::int32_t scale = 1;
-    if (preferredScale120_ != 0)
-        scale = std::int32_t(preferredScale120_ / ScaleUnit);
-    else if (const Output* output = connection_->PrimaryOutput())
-        scale = output->Scale;
+    if (preferredScale120_ != 0) scale = std::int32_t(preferredScale120_ / ScaleUnit);
+    else if (const Output* output = connection_->PrimaryOutput()) scale = output->Scale;
     if (viewport_ != nullptr) wp_viewport_set_destination(viewport_, -1, -1);
     if (connection_->Global().CompositorVersion >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION)
         wl_surface_set_buffer_scale(surface_, std::max(1, scale));

@@ -96,8 +96,8 @@ private:
     xdg_toplevel* toplevel_ = nullptr;
     wp_viewport* viewport_ = nullptr;
     wp_fractional_scale_v1* fractional_ = nullptr;
-    wl_callback* frame_ = nullptr;   // the frame callback of the last commit, until it is done
-    std::int32_t width_ = 0;         // the window's size in board pixels, which are the buffer's
+    wl_callback* frame_ = nullptr;  // the frame callback of the last commit, until it is done
+    std::int32_t width_ = 0;        // the window's size in board pixels, which are the buffer's
     std::int32_t height_ = 0;
     std::int32_t logicalWidth_ = 0;  // the size the compositor gave, in its own units
     std::int32_t logicalHeight_ = 0;
@@ -107,8 +107,8 @@ private:
     bool attached_ = false;    // a buffer of the board is on the surface
     bool changed_ = false;     // painted since the last commit
 
-    shell::Region damage_;   // marked for the program to repaint
-    shell::Region unsent_;   // repainted but not yet committed
+    shell::Region damage_;  // marked for the program to repaint
+    shell::Region unsent_;  // repainted but not yet committed
     PaintHistory history_;
     std::vector<std::unique_ptr<ShmBuffer>> buffers_;
 

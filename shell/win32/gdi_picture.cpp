@@ -61,8 +61,8 @@ std::unique_ptr<GdiPicture> GdiPicture::Upload(const board::Raster& image) {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    SetDIBitsToDevice(picture->dc_, 0, 0, DWORD(image.Width()), DWORD(image.Height()), 0, 0, 0,
-                      UINT(image.Height()), image.Row(0), &info, DIB_RGB_COLORS);
+    SetDIBitsToDevice(picture->dc_, 0, 0, DWORD(image.Width()), DWORD(image.Height()), 0, 0, 0, UINT(image.Height()),
+                      image.Row(0), &info, DIB_RGB_COLORS);
     return picture;
 }
 

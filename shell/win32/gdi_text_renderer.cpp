@@ -25,9 +25,8 @@ public:
     explicit ScopedFont(const board::FontSpec& font) {
         const std::string name(font.Name);
         SetLastError(0);
-        font_ = CreateFontA(font.Height, 0, 0, 0, font.Weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                            name.c_str());
+        font_ = CreateFontA(font.Height, 0, 0, 0, font.Weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                            CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE, name.c_str());
         if (font_ == nullptr) ThrowOutOfResources();
     }
     ~ScopedFont() {

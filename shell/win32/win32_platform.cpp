@@ -131,8 +131,7 @@ std::unique_ptr<shell::DisplayPicture> Win32Platform::CopyPicture(const shell::D
     return copy;
 }
 
-void Win32Platform::FillRects(shell::DisplayPicture& picture, std::span<const board::Rect> rects,
-                              board::Pixel color) {
+void Win32Platform::FillRects(shell::DisplayPicture& picture, std::span<const board::Rect> rects, board::Pixel color) {
     GdiPicture* target = AsGdiPicture(picture);
     if (target == nullptr || target->IsEmpty() || rects.empty()) return;
     HBRUSH brush = CreateSolidBrush(ToColorRef(color));
@@ -268,40 +267,39 @@ LRESULT CALLBACK Win32Platform::WindowProc(HWND window, UINT message, WPARAM wPa
 LRESULT Win32Platform::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     const bool isMain = window == mainWindow_;
     switch (message) {
-    case WM_TIMER:
-        if (window == applicationWindow_) {
-            if (events_ != nullptr) events_->OnTimer(shell::TimerId(wParam));
-            return 0;
-        }
-        break;
-    case WM_PAINT:
-        if (isMain) {
-            Paint(window);
-            return 0;
-        }
-        break;
-    case WM_ERASEBKGND:
-        if (isMain) return 1;  // the picture covers the window: erasing would only flicker
-        break;
-    case WM_CLOSE:
-        // The program decides: it stops, destroys the window and posts the quit.
-        if (events_ != nullptr) events_->OnCloseRequest();
-        return 0;
-    case WM_SIZE:
-        if (isMain) {
-            const bool minimized = wParam == SIZE_MINIMIZED;
-            if (minimized != minimized_) {
-                minimized_ = minimized;
-                if (events_ != nullptr) events_->OnMinimized(minimized);
+        case WM_TIMER:
+            if (window == applicationWindow_) {
+                if (events_ != nullptr) events_->OnTimer(shell::TimerId(wParam));
+                return 0;
             }
-        }
-        break;
-    case WM_NCDESTROY:
-        if (isMain) mainWindow_ = nullptr;
-        if (window == applicationWindow_) applicationWindow_ = nullptr;
-        break;
-    default:
-        break;
+            break;
+        case WM_PAINT:
+            if (isMain) {
+                Paint(window);
+                return 0;
+            }
+            break;
+        case WM_ERASEBKGND:
+            if (isMain) return 1;  // the picture covers the window: erasing would only flicker
+            break;
+        case WM_CLOSE:
+            // The program decides: it stops, destroys the window and posts the quit.
+            if (events_ != nullptr) events_->OnCloseRequest();
+            return 0;
+        case WM_SIZE:
+            if (isMain) {
+                const bool minimized = wParam == SIZE_MINIMIZED;
+                if (minimized != minimized_) {
+                    minimized_ = minimized;
+                    if (events_ != nullptr) events_->OnMinimized(minimized);
+                }
+            }
+            break;
+        case WM_NCDESTROY:
+            if (isMain) mainWindow_ = nullptr;
+            if (window == applicationWindow_) applicationWindow_ = nullptr;
+            break;
+        default: break;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -342,8 +340,7 @@ void Win32Platform::ReportEscapedError() {
     try {
         if (const auto message = shell::MessageOfCurrentException())
             ShowErrorBox(GetApplicationTitle(), shell::ErrorBoxText(*message));
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 }  // namespace win32

@@ -34,8 +34,7 @@ std::optional<std::int32_t> XftDpi(std::string_view resources) {
 
 }  // namespace
 
-std::int32_t DpiFromServer(std::string_view resources, std::int32_t heightInPixels,
-                           std::int32_t heightInMillimetres) {
+std::int32_t DpiFromServer(std::string_view resources, std::int32_t heightInPixels, std::int32_t heightInMillimetres) {
     if (const auto dpi = XftDpi(resources)) return *dpi;
     if (heightInMillimetres > 0)
         return std::int32_t(std::lround(double(heightInPixels) * MillimetresPerInch / heightInMillimetres));

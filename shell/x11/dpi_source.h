@@ -11,7 +11,6 @@ namespace x11 {
 // `resources` is the RESOURCE_MANAGER property's text, empty when the root
 // window has none. Its first "Xft.dpi:" line with a value from 1 to under
 // 10000 gives the resolution, rounded to a whole number.
-std::int32_t DpiFromServer(std::string_view resources, std::int32_t heightInPixels,
-                           std::int32_t heightInMillimetres);
+std::int32_t DpiFromServer(std::string_view resources, std::int32_t heightInPixels, std::int32_t heightInMillimetres);
 
 }  // namespace x11

@@ -1,6 +1,5 @@
 #include "shell/x11/error_box.h"
 
-
 #include "shell/x11/window_properties.h"
 
 namespace x11 {

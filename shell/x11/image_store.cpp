@@ -198,10 +198,8 @@ void ImageStore::PutInBands(xcb_drawable_t drawable, xcb_gcontext_t gc, const bo
         for (std::int32_t y = 0; y < rows; ++y) {
             const board::Pixel* source = image.Row(top + y) + area.Left;
             std::uint8_t* dest = band_.data() + rowBytes * std::size_t(y);
-            if (format_->IsNative())
-                std::memcpy(dest, source, std::size_t(width) * sizeof(board::Pixel));
-            else
-                format_->ToServer(source, width, dest);
+            if (format_->IsNative()) std::memcpy(dest, source, std::size_t(width) * sizeof(board::Pixel));
+            else format_->ToServer(source, width, dest);
         }
         xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, gc, std::uint16_t(width), std::uint16_t(rows),
                       std::int16_t(area.Left), std::int16_t(top), 0, format_->Depth(),

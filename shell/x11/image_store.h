@@ -68,7 +68,7 @@ private:
     // capture, and no copy asks for exposures.
     xcb_gcontext_t gc_ = 0;
     std::optional<std::uint32_t> foreground_;
-    std::vector<std::uint8_t> band_;  // reused for converted pixels
+    std::vector<std::uint8_t> band_;           // reused for converted pixels
     std::vector<xcb_rectangle_t> rectangles_;  // reused for fills
 };
 

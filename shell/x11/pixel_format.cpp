@@ -21,8 +21,8 @@ std::optional<PixelFormat> PixelFormat::OfRoot(const xcb_setup_t& setup, const x
                 visual = v.data;
                 break;
             }
-    if (visual == nullptr || (visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR &&
-                              visual->_class != XCB_VISUAL_CLASS_DIRECT_COLOR))
+    if (visual == nullptr ||
+        (visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR && visual->_class != XCB_VISUAL_CLASS_DIRECT_COLOR))
         return std::nullopt;
     for (auto f = xcb_setup_pixmap_formats_iterator(&setup); f.rem > 0; xcb_format_next(&f)) {
         if (f.data->depth != screen.root_depth) continue;
@@ -31,8 +31,8 @@ std::optional<PixelFormat> PixelFormat::OfRoot(const xcb_setup_t& setup, const x
         for (std::uint32_t mask : {visual->red_mask, visual->green_mask, visual->blue_mask})
             if (mask == 0 || std::popcount(mask) > MaxChannelBits) return std::nullopt;
         return PixelFormat(screen.root_depth, bpp, f.data->scanline_pad,
-                           setup.image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST, visual->red_mask,
-                           visual->green_mask, visual->blue_mask);
+                           setup.image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST, visual->red_mask, visual->green_mask,
+                           visual->blue_mask);
     }
     return std::nullopt;
 }

@@ -65,8 +65,7 @@ std::unique_ptr<shell::DisplayPicture> X11Platform::CopyPicture(const shell::Dis
     return images_.Copy(source);
 }
 
-void X11Platform::FillRects(shell::DisplayPicture& picture, std::span<const board::Rect> rects,
-                            board::Pixel color) {
+void X11Platform::FillRects(shell::DisplayPicture& picture, std::span<const board::Rect> rects, board::Pixel color) {
     images_.Fill(picture, rects, color);
 }
 
@@ -89,9 +88,9 @@ void X11Platform::CreateMainWindow(const shell::WindowSpec& window) {
     window_ = xcb_generate_id(c);
     // Background None: the server never clears the window, so no frame ever
     // shows anything but the board.
-    const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 0,
-                                    XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
-                                        XCB_EVENT_MASK_PROPERTY_CHANGE};
+    const std::uint32_t values[] = {
+        XCB_BACK_PIXMAP_NONE, 0,
+        XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE};
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, display_->Root(), std::int16_t(bounds.Left),
                       std::int16_t(bounds.Top), width, height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       display_->Screen().root_visual, XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK,
@@ -147,8 +146,8 @@ void X11Platform::PaintWindowBackground(std::span<const board::Rect> areas) {
     background_.clear();
     for (const board::Rect& area : areas)
         if (const board::Rect r = board::Intersect(area, Drawable); !r.IsEmpty())
-            background_.push_back({std::int16_t(r.Left), std::int16_t(r.Top), std::uint16_t(r.Width()),
-                                   std::uint16_t(r.Height())});
+            background_.push_back(
+                {std::int16_t(r.Left), std::int16_t(r.Top), std::uint16_t(r.Width()), std::uint16_t(r.Height())});
     if (!background_.empty())
         xcb_poly_fill_rectangle(display_->Connection(), window_, gc_, std::uint32_t(background_.size()),
                                 background_.data());
@@ -302,10 +301,8 @@ void X11Platform::DispatchToMainWindow(const xcb_generic_event_t& event) {
         case XCB_CLIENT_MESSAGE: {
             const auto& e = reinterpret_cast<const xcb_client_message_event_t&>(event);
             if (e.window != window_) break;
-            if (IsDeleteRequest(*display_, e))
-                RequestClose();
-            else
-                AnswerPing(*display_, e);
+            if (IsDeleteRequest(*display_, e)) RequestClose();
+            else AnswerPing(*display_, e);
             break;
         }
         case XCB_PROPERTY_NOTIFY: {

@@ -95,8 +95,7 @@ TEST_P(SameAsTheBlockCopies, AfterEveryStepOfALongWalk) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, SameAsTheBlockCopies,
-                         ::testing::Values(ScreenCase{"Grid8x8", 8, 8, 5000, 1},
-                                           ScreenCase{"Below8x5", 7, 5, 500, 1},
+                         ::testing::Values(ScreenCase{"Grid8x8", 8, 8, 5000, 1}, ScreenCase{"Below8x5", 7, 5, 500, 1},
                                            ScreenCase{"Odd61x43", 61, 43, 5000, 1},
                                            ScreenCase{"Odd203x117", 203, 117, 5000, 7},
                                            ScreenCase{"Wide1366x768", 1366, 768, 3000, 500},
@@ -130,8 +129,10 @@ INSTANTIATE_TEST_SUITE_P(
         CopiesCase{"PartOfTheTile", {4, 2, 6, 3}, {{{4, 2, 6, 3}, true, 1, 2}}},
         CopiesCase{"AcrossTwoCells", {2, 0, 5, 1}, {{{2, 0, 3, 1}, false, 5, 3}, {{3, 0, 5, 1}, true, 0, 0}}},
         CopiesCase{"TheRightStrip", {24, 5, 27, 7}, {{{24, 5, 27, 7}, false, 24, 5}}},
-        CopiesCase{"TheCornerOfBothStrips", {23, 23, 40, 40},
-                   {{{23, 23, 24, 24}, false, 23, 23}, {{24, 23, 27, 26}, false, 24, 23}, {{23, 24, 24, 26}, false, 23, 24}}},
+        CopiesCase{
+            "TheCornerOfBothStrips",
+            {23, 23, 40, 40},
+            {{{23, 23, 24, 24}, false, 23, 23}, {{24, 23, 27, 26}, false, 24, 23}, {{23, 24, 24, 26}, false, 23, 24}}},
         CopiesCase{"OutsideThePicture", {30, 0, 40, 10}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -44,34 +44,21 @@ TEST(PaintInitialBoard, StampsTheTileThenDrawsLinesAlongEveryCellsTopAndLeft) {
 
     board::PaintInitialBoard(board, picture);
 
-    EXPECT_EQ(ToAscii(picture), Lines({
-                                    "###########################",
-                                    "#aa#aa#aa#aa#aa#aa#aa#aaaaa",
-                                    "#aa#aa#aa#aa#aa#aa#aa#aaaaa",
-                                    "###########################",
-                                    "#aa#aa#aa#aa#aa#aa#aa#aaaaa",
-                                    "#aa#aa#aa#aa#aa#aa#aa#aaaaa",
-                                    "###########################",
-                                    "#aa#aa#aa#R##aa#aa#aa#aaaaa",  // the tile: its right and
-                                    "#aa#aa#aa##R#aa#aa#aa#aaaaa",  // bottom frame lie inside its cell
-                                    "###########################",
-                                    "#aa#aa#aa#aa#aa#aa#aa#aaaaa",
-                                    "#aa#aa#aa#aa#aa#aa#aa#aaaaa",
-                                    "###########################",
-                                    "#aa#aa#aa#aa#aa#aa#aa#aaaaa",
-                                    "#aa#aa#aa#aa#aa#aa#aa#aaaaa",
-                                    "###########################",
-                                    "#aa#aa#aa#aa#aa#aa#aa#aaaaa",
-                                    "#aa#aa#aa#aa#aa#aa#aa#aaaaa",
-                                    "###########################",
-                                    "#aa#aa#aa#aa#aa#aa#aa#aaaaa",
-                                    "#aa#aa#aa#aa#aa#aa#aa#aaaaa",
-                                    "###########################",
-                                    "#aa#aa#aa#aa#aa#aa#aa#aaaaa",
-                                    "#aa#aa#aa#aa#aa#aa#aa#aaaaa",
-                                    "#aa#aa#aa#aa#aa#aa#aa#aaaaa",  // 24, 25: the bottom strip,
-                                    "#aa#aa#aa#aa#aa#aa#aa#aaaaa",  // crossed by the vertical lines
-                                }));
+    EXPECT_EQ(ToAscii(picture),
+              Lines({
+                  "###########################", "#aa#aa#aa#aa#aa#aa#aa#aaaaa", "#aa#aa#aa#aa#aa#aa#aa#aaaaa",
+                  "###########################", "#aa#aa#aa#aa#aa#aa#aa#aaaaa", "#aa#aa#aa#aa#aa#aa#aa#aaaaa",
+                  "###########################",
+                  "#aa#aa#aa#R##aa#aa#aa#aaaaa",  // the tile: its right and
+                  "#aa#aa#aa##R#aa#aa#aa#aaaaa",  // bottom frame lie inside its cell
+                  "###########################", "#aa#aa#aa#aa#aa#aa#aa#aaaaa", "#aa#aa#aa#aa#aa#aa#aa#aaaaa",
+                  "###########################", "#aa#aa#aa#aa#aa#aa#aa#aaaaa", "#aa#aa#aa#aa#aa#aa#aa#aaaaa",
+                  "###########################", "#aa#aa#aa#aa#aa#aa#aa#aaaaa", "#aa#aa#aa#aa#aa#aa#aa#aaaaa",
+                  "###########################", "#aa#aa#aa#aa#aa#aa#aa#aaaaa", "#aa#aa#aa#aa#aa#aa#aa#aaaaa",
+                  "###########################", "#aa#aa#aa#aa#aa#aa#aa#aaaaa", "#aa#aa#aa#aa#aa#aa#aa#aaaaa",
+                  "#aa#aa#aa#aa#aa#aa#aa#aaaaa",  // 24, 25: the bottom strip,
+                  "#aa#aa#aa#aa#aa#aa#aa#aaaaa",  // crossed by the vertical lines
+              }));
 
     std::vector<Rect> expected{{9, 6, 12, 9}};  // the stamp, then each line as it is drawn
     for (std::int32_t i = 0; i < GridCount; ++i) {
@@ -188,21 +175,20 @@ TEST_P(MoveHoleOn1024x768, CopiesTheNextCellOntoTheOldThenStampsTheNextAndReport
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, MoveHoleOn1024x768,
-    ::testing::Values(
-        // Right from the last column: column 0's piece comes to column 7.
-        StepCase{"RightFromLastColumn", 7, 7, 0, {896, 672, 1024, 768}, {0, 672, 128, 768}},
-        // Left from the first column goes to column 1, as a step right would.
-        StepCase{"LeftFromFirstColumnTopRow", 0, 0, 1, {0, 0, 128, 96}, {128, 0, 256, 96}},
-        StepCase{"LeftFromFirstColumn", 0, 3, 1, {0, 288, 128, 384}, {128, 288, 256, 384}},
-        StepCase{"LeftFromFirstColumnLastRow", 0, 7, 1, {0, 672, 128, 768}, {128, 672, 256, 768}},
-        StepCase{"RightFromFirstColumn", 0, 3, 0, {0, 288, 128, 384}, {128, 288, 256, 384}},
-        StepCase{"UpFromTopRow", 4, 0, 3, {512, 0, 640, 96}, {512, 96, 640, 192}},
-        StepCase{"DownFromLastRow", 4, 7, 2, {512, 672, 640, 768}, {512, 0, 640, 96}},
-        StepCase{"LeftInside", 5, 4, 1, {640, 384, 768, 480}, {512, 384, 640, 480}},
-        StepCase{"UpInside", 5, 4, 3, {640, 384, 768, 480}, {640, 288, 768, 384}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Steps, MoveHoleOn1024x768,
+                         ::testing::Values(
+                             // Right from the last column: column 0's piece comes to column 7.
+                             StepCase{"RightFromLastColumn", 7, 7, 0, {896, 672, 1024, 768}, {0, 672, 128, 768}},
+                             // Left from the first column goes to column 1, as a step right would.
+                             StepCase{"LeftFromFirstColumnTopRow", 0, 0, 1, {0, 0, 128, 96}, {128, 0, 256, 96}},
+                             StepCase{"LeftFromFirstColumn", 0, 3, 1, {0, 288, 128, 384}, {128, 288, 256, 384}},
+                             StepCase{"LeftFromFirstColumnLastRow", 0, 7, 1, {0, 672, 128, 768}, {128, 672, 256, 768}},
+                             StepCase{"RightFromFirstColumn", 0, 3, 0, {0, 288, 128, 384}, {128, 288, 256, 384}},
+                             StepCase{"UpFromTopRow", 4, 0, 3, {512, 0, 640, 96}, {512, 96, 640, 192}},
+                             StepCase{"DownFromLastRow", 4, 7, 2, {512, 672, 640, 768}, {512, 0, 640, 96}},
+                             StepCase{"LeftInside", 5, 4, 1, {640, 384, 768, 480}, {512, 384, 640, 480}},
+                             StepCase{"UpInside", 5, 4, 3, {640, 384, 768, 480}, {640, 288, 768, 384}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- long walks ---------------------------------------------------------------------
 
@@ -282,7 +268,8 @@ TEST_F(LongWalk, PiecesOnlyMoveAndKeepTheirGridLines) {
             for (std::int32_t x = cell.Left; x < cell.Right; ++x)
                 ASSERT_EQ(picture.raster.At(x, cell.Top), clBlack) << "top row of cell " << i << " after step " << step;
             for (std::int32_t y = cell.Top; y < cell.Bottom; ++y)
-                ASSERT_EQ(picture.raster.At(cell.Left, y), clBlack) << "left column of cell " << i << " after step " << step;
+                ASSERT_EQ(picture.raster.At(cell.Left, y), clBlack)
+                    << "left column of cell " << i << " after step " << step;
             ASSERT_EQ(now, pieces[std::size_t(shows[std::size_t(i)])]) << "cell " << i << " after step " << step;
         }
         if (step == Steps) break;

@@ -28,10 +28,8 @@ namespace board_test {
 // Table cases with a name print as that name, so test lists and failures
 // say which case ran. Bring it into a test's namespace with a using-declaration.
 template <class Case>
-    requires requires(const Case& c) { std::string(c.name); }
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
+requires requires(const Case& c) { std::string(c.name); }
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 using board::Pixel;
 using board::Raster;
@@ -42,8 +40,8 @@ using board::Rect;
 // letters stand for arbitrary "desktop" colours that are none of those.
 inline const std::map<char, Pixel>& Palette() {
     static const std::map<char, Pixel> palette = [] {
-        std::map<char, Pixel> p{{'#', board::clBlack}, {'.', board::clWhite}, {'R', board::clRed},
-                                {'n', board::clNavy}};
+        std::map<char, Pixel> p{
+            {'#', board::clBlack}, {'.', board::clWhite}, {'R', board::clRed}, {'n', board::clNavy}};
         for (char c = 'a'; c <= 'z'; ++c)
             if (c != 'n') p[c] = 0x203040u + Pixel(c - 'a') * 0x010203u;
         for (char c = '0'; c <= '9'; ++c) p[c] = 0x605040u + Pixel(c - '0') * 0x030201u;
@@ -116,9 +114,11 @@ public:
     static constexpr Pixel Sentinel = 0x00ABCDEF;
 
     GuardedRaster(std::int32_t width, std::int32_t height, Pixel fill = board::clWhite)
-        : width_(width > 0 ? width : 0), height_(height > 0 ? height : 0), stride_(width_ + 2 * Guard),
-          buffer_(std::make_shared<std::vector<Pixel>>(std::size_t(stride_) * std::size_t(height_ + 2 * Guard),
-                                                       Sentinel)) {
+        : width_(width > 0 ? width : 0),
+          height_(height > 0 ? height : 0),
+          stride_(width_ + 2 * Guard),
+          buffer_(
+              std::make_shared<std::vector<Pixel>>(std::size_t(stride_) * std::size_t(height_ + 2 * Guard), Sentinel)) {
         for (std::int32_t y = 0; y < height_; ++y)
             for (std::int32_t x = 0; x < width_; ++x) buffer_->at(Index(x, y)) = fill;
         raster = Raster::Wrap(width, height, buffer_->data() + Index(0, 0), stride_, buffer_);
@@ -177,7 +177,8 @@ public:
         for (std::int32_t y = 2; y < mask.Height - 2; ++y)
             for (std::size_t i = 0; i < text.size(); ++i)
                 for (std::int32_t c = 0; c < inkColumns && c < CharWidth; ++c)
-                    mask.Ink[std::size_t(y) * std::size_t(mask.Width) + i * std::size_t(CharWidth) + std::size_t(c)] = 1;
+                    mask.Ink[std::size_t(y) * std::size_t(mask.Width) + i * std::size_t(CharWidth) + std::size_t(c)] =
+                        1;
         return mask;
     }
 

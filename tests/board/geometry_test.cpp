@@ -36,8 +36,8 @@ TEST_P(TileSizeForScreen, CellsAreAnEighthOfTheScreenAndTheRemainderBelongsToNoC
     for (std::int32_t row = 0; row < GridCount; ++row)
         for (std::int32_t col = 0; col < GridCount; ++col) {
             const Rect cell = CellRect(board, col, row);
-            EXPECT_EQ(cell, (Rect{col * c.tileWidth, row * c.tileHeight, (col + 1) * c.tileWidth,
-                                  (row + 1) * c.tileHeight}));
+            EXPECT_EQ(cell,
+                      (Rect{col * c.tileWidth, row * c.tileHeight, (col + 1) * c.tileWidth, (row + 1) * c.tileHeight}));
         }
 }
 
@@ -49,8 +49,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, TileSizeForScreen,
                              ScreenCase{1366, 768, 170, 96, {1190, 672, 1360, 768}},
                              ScreenCase{1280, 1024, 160, 128, {1120, 896, 1280, 1024}},
                              // Below 8 pixels a cell has no size at all.
-                             ScreenCase{7, 15, 0, 1, {0, 7, 0, 8}},
-                             ScreenCase{0, 0, 0, 0, {0, 0, 0, 0}}));
+                             ScreenCase{7, 15, 0, 1, {0, 7, 0, 8}}, ScreenCase{0, 0, 0, 0, {0, 0, 0, 0}}));
 
 TEST(HoleRect, FollowsTheHoleAsItIsNow) {
     Board board;
@@ -98,8 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Directions, StepHoleFromEveryCell,
                                            DirectionCase{2, nullptr, AfterPlusOne},   // down
                                            DirectionCase{3, nullptr, AfterMinusOne},  // up
                                            DirectionCase{-1, nullptr, nullptr}, DirectionCase{4, nullptr, nullptr},
-                                           DirectionCase{8, nullptr, nullptr},
-                                           DirectionCase{INT_MIN, nullptr, nullptr},
+                                           DirectionCase{8, nullptr, nullptr}, DirectionCase{INT_MIN, nullptr, nullptr},
                                            DirectionCase{INT_MAX, nullptr, nullptr}));
 
 struct EdgeCase {
@@ -120,14 +118,14 @@ TEST_P(StepHoleAtTheEdges, LandsOnTheNamedCell) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Edges, StepHoleAtTheEdges,
-                         ::testing::Values(EdgeCase{7, 4, 0, 0, 4},   // right from the last column wraps
-                                           EdgeCase{0, 4, 1, 1, 4},   // left from the first column bounces
-                                           EdgeCase{0, 4, 0, 1, 4},   // ... to where right goes
-                                           EdgeCase{5, 0, 3, 5, 1},   // up from the top row bounces
-                                           EdgeCase{5, 0, 2, 5, 1},   // ... to where down goes
-                                           EdgeCase{5, 7, 2, 5, 0},   // down from the last row wraps
-                                           EdgeCase{7, 7, 0, 0, 7}, EdgeCase{0, 0, 3, 0, 1},
-                                           EdgeCase{7, 0, 1, 6, 0}, EdgeCase{0, 7, 3, 0, 6}));
+                         ::testing::Values(EdgeCase{7, 4, 0, 0, 4},  // right from the last column wraps
+                                           EdgeCase{0, 4, 1, 1, 4},  // left from the first column bounces
+                                           EdgeCase{0, 4, 0, 1, 4},  // ... to where right goes
+                                           EdgeCase{5, 0, 3, 5, 1},  // up from the top row bounces
+                                           EdgeCase{5, 0, 2, 5, 1},  // ... to where down goes
+                                           EdgeCase{5, 7, 2, 5, 0},  // down from the last row wraps
+                                           EdgeCase{7, 7, 0, 0, 7}, EdgeCase{0, 0, 3, 0, 1}, EdgeCase{7, 0, 1, 6, 0},
+                                           EdgeCase{0, 7, 3, 0, 6}));
 
 }  // namespace
 }  // namespace board_test

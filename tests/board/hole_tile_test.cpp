@@ -31,18 +31,18 @@ TEST_P(MulDivRounding, RoundsToNearestWithHalvesAwayFromZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MulDivRounding,
-                         ::testing::Values(MulDivCase{8, 96, 72, 11},    // 10.67
-                                           MulDivCase{8, 120, 72, 13},   // 13.33
-                                           MulDivCase{8, 144, 72, 16},   // exact
-                                           MulDivCase{8, 108, 72, 12},   // exact
-                                           MulDivCase{3, 1, 2, 2},       // 1.5
-                                           MulDivCase{-3, 1, 2, -2},     // -1.5
-                                           MulDivCase{3, 1, -2, -2},     // -1.5
-                                           MulDivCase{-3, -1, -2, -2},   // -1.5
-                                           MulDivCase{5, 1, 4, 1},       // 1.25
-                                           MulDivCase{7, 1, 4, 2},       // 1.75
+                         ::testing::Values(MulDivCase{8, 96, 72, 11},           // 10.67
+                                           MulDivCase{8, 120, 72, 13},          // 13.33
+                                           MulDivCase{8, 144, 72, 16},          // exact
+                                           MulDivCase{8, 108, 72, 12},          // exact
+                                           MulDivCase{3, 1, 2, 2},              // 1.5
+                                           MulDivCase{-3, 1, 2, -2},            // -1.5
+                                           MulDivCase{3, 1, -2, -2},            // -1.5
+                                           MulDivCase{-3, -1, -2, -2},          // -1.5
+                                           MulDivCase{5, 1, 4, 1},              // 1.25
+                                           MulDivCase{7, 1, 4, 2},              // 1.75
                                            MulDivCase{INT_MAX, 3, 3, INT_MAX},  // no 32-bit overflow inside
-                                           MulDivCase{1, 1, 0, -1},      // a zero divisor gives -1
+                                           MulDivCase{1, 1, 0, -1},             // a zero divisor gives -1
                                            // a result that does not fit 32 bits gives -1
                                            MulDivCase{INT_MAX, 2, 1, -1}));
 
@@ -76,8 +76,7 @@ TEST_P(TileFontForDpi, EveryLineAsksForThatHeightOnlyLineOneBold) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpis, TileFontForDpi,
-                         ::testing::Values(DpiCase{96, -11}, DpiCase{120, -13}, DpiCase{144, -16},
-                                           DpiCase{72, -8}));
+                         ::testing::Values(DpiCase{96, -11}, DpiCase{120, -13}, DpiCase{144, -16}, DpiCase{72, -8}));
 
 Raster PaintTile(std::int32_t width, std::int32_t height, std::int32_t dpi = 96) {
     Board board;
@@ -91,56 +90,39 @@ Raster PaintTile(std::int32_t width, std::int32_t height, std::int32_t dpi = 96)
 // 20 x 48 at 96 dpi: line 1 (bold, two ink columns a character) fits; line 2
 // and line 3 are cut at the right edge, where their red covers the frame.
 TEST(HoleTile, FrameRedAndTextCellsAtTwoSeventeenAndThirtyTwo) {
-    EXPECT_EQ(ToAscii(PaintTile(20, 48)), Lines({
-                                              "####################",  // 0
-                                              "#RRRRRRRRRRRRRRRRRR#",
-                                              "#RRRRRRRRRRRRRRRRRR#",  // 2: line 1's cell begins
-                                              "#RRRRRRRRRRRRRRRRRR#",
-                                              "#RnnRnnRnnRnnRnnRRR#",  // 4
-                                              "#RnnRnnRnnRnnRnnRRR#",
-                                              "#RnnRnnRnnRnnRnnRRR#",
-                                              "#RnnRnnRnnRnnRnnRRR#",
-                                              "#RnnRnnRnnRnnRnnRRR#",
-                                              "#RnnRnnRnnRnnRnnRRR#",
-                                              "#RnnRnnRnnRnnRnnRRR#",
-                                              "#RnnRnnRnnRnnRnnRRR#",
-                                              "#RnnRnnRnnRnnRnnRRR#",  // 12
-                                              "#RRRRRRRRRRRRRRRRRR#",
-                                              "#RRRRRRRRRRRRRRRRRR#",  // 14: line 1's cell ends
-                                              "#RRRRRRRRRRRRRRRRRR#",
-                                              "#RRRRRRRRRRRRRRRRRR#",
-                                              "#RRRRRRRRRRRRRRRRRRR",  // 17: line 2 covers the frame
-                                              "#RRRRRRRRRRRRRRRRRRR",
-                                              "#RnRRnRRnRRnRRnRRnRR",  // 19
-                                              "#RnRRnRRnRRnRRnRRnRR",
-                                              "#RnRRnRRnRRnRRnRRnRR",
-                                              "#RnRRnRRnRRnRRnRRnRR",
-                                              "#RnRRnRRnRRnRRnRRnRR",
-                                              "#RnRRnRRnRRnRRnRRnRR",
-                                              "#RnRRnRRnRRnRRnRRnRR",
-                                              "#RnRRnRRnRRnRRnRRnRR",
-                                              "#RnRRnRRnRRnRRnRRnRR",  // 27
-                                              "#RRRRRRRRRRRRRRRRRRR",
-                                              "#RRRRRRRRRRRRRRRRRRR",  // 29: line 2's cell ends
-                                              "#RRRRRRRRRRRRRRRRRR#",
-                                              "#RRRRRRRRRRRRRRRRRR#",
-                                              "#RRRRRRRRRRRRRRRRRRR",  // 32: line 3
-                                              "#RRRRRRRRRRRRRRRRRRR",
-                                              "#RnRRnRRnRRnRRnRRnRR",  // 34
-                                              "#RnRRnRRnRRnRRnRRnRR",
-                                              "#RnRRnRRnRRnRRnRRnRR",
-                                              "#RnRRnRRnRRnRRnRRnRR",
-                                              "#RnRRnRRnRRnRRnRRnRR",
-                                              "#RnRRnRRnRRnRRnRRnRR",
-                                              "#RnRRnRRnRRnRRnRRnRR",
-                                              "#RnRRnRRnRRnRRnRRnRR",
-                                              "#RnRRnRRnRRnRRnRRnRR",  // 42
-                                              "#RRRRRRRRRRRRRRRRRRR",
-                                              "#RRRRRRRRRRRRRRRRRRR",  // 44: line 3's cell ends
-                                              "#RRRRRRRRRRRRRRRRRR#",
-                                              "#RRRRRRRRRRRRRRRRRR#",
-                                              "####################",  // 47
-                                          }));
+    EXPECT_EQ(ToAscii(PaintTile(20, 48)),
+              Lines({
+                  "####################",  // 0
+                  "#RRRRRRRRRRRRRRRRRR#",
+                  "#RRRRRRRRRRRRRRRRRR#",  // 2: line 1's cell begins
+                  "#RRRRRRRRRRRRRRRRRR#",
+                  "#RnnRnnRnnRnnRnnRRR#",  // 4
+                  "#RnnRnnRnnRnnRnnRRR#", "#RnnRnnRnnRnnRnnRRR#", "#RnnRnnRnnRnnRnnRRR#", "#RnnRnnRnnRnnRnnRRR#",
+                  "#RnnRnnRnnRnnRnnRRR#", "#RnnRnnRnnRnnRnnRRR#", "#RnnRnnRnnRnnRnnRRR#",
+                  "#RnnRnnRnnRnnRnnRRR#",  // 12
+                  "#RRRRRRRRRRRRRRRRRR#",
+                  "#RRRRRRRRRRRRRRRRRR#",  // 14: line 1's cell ends
+                  "#RRRRRRRRRRRRRRRRRR#", "#RRRRRRRRRRRRRRRRRR#",
+                  "#RRRRRRRRRRRRRRRRRRR",  // 17: line 2 covers the frame
+                  "#RRRRRRRRRRRRRRRRRRR",
+                  "#RnRRnRRnRRnRRnRRnRR",  // 19
+                  "#RnRRnRRnRRnRRnRRnRR", "#RnRRnRRnRRnRRnRRnRR", "#RnRRnRRnRRnRRnRRnRR", "#RnRRnRRnRRnRRnRRnRR",
+                  "#RnRRnRRnRRnRRnRRnRR", "#RnRRnRRnRRnRRnRRnRR", "#RnRRnRRnRRnRRnRRnRR",
+                  "#RnRRnRRnRRnRRnRRnRR",  // 27
+                  "#RRRRRRRRRRRRRRRRRRR",
+                  "#RRRRRRRRRRRRRRRRRRR",  // 29: line 2's cell ends
+                  "#RRRRRRRRRRRRRRRRRR#", "#RRRRRRRRRRRRRRRRRR#",
+                  "#RRRRRRRRRRRRRRRRRRR",  // 32: line 3
+                  "#RRRRRRRRRRRRRRRRRRR",
+                  "#RnRRnRRnRRnRRnRRnRR",  // 34
+                  "#RnRRnRRnRRnRRnRRnRR", "#RnRRnRRnRRnRRnRRnRR", "#RnRRnRRnRRnRRnRRnRR", "#RnRRnRRnRRnRRnRRnRR",
+                  "#RnRRnRRnRRnRRnRRnRR", "#RnRRnRRnRRnRRnRRnRR", "#RnRRnRRnRRnRRnRRnRR",
+                  "#RnRRnRRnRRnRRnRRnRR",  // 42
+                  "#RRRRRRRRRRRRRRRRRRR",
+                  "#RRRRRRRRRRRRRRRRRRR",  // 44: line 3's cell ends
+                  "#RRRRRRRRRRRRRRRRRR#", "#RRRRRRRRRRRRRRRRRR#",
+                  "####################",  // 47
+              }));
 }
 
 TEST(HoleTile, ATextCellBeyondTheBottomIsCutThereAndCoversTheFrame) {

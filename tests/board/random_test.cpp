@@ -159,14 +159,14 @@ TEST_P(WalkFromSeed, MoveHoleWalksTheSameCells) {
     EXPECT_EQ(visits, c.visits);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, WalkFromSeed,
-                         ::testing::Values(
-                             // States 1 and 134775814 put the hole at (0, 0); the first
-                             // step, up from row 0, lands on row 1.
-                             WalkCase{"Midnight", {0, 0, 0, 0}, {0, 0}, {3, 0, 1, 2}, {{0, 1}, {1, 1}, {0, 1}, {0, 2}}},
-                             WalkCase{"TwelveThirtyFour", {12, 34, 56, 789}, {3, 2}, {1, 0, 2, 1},
-                                      {{2, 2}, {3, 2}, {3, 3}, {2, 3}}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Seeds, WalkFromSeed,
+    ::testing::Values(
+        // States 1 and 134775814 put the hole at (0, 0); the first
+        // step, up from row 0, lands on row 1.
+        WalkCase{"Midnight", {0, 0, 0, 0}, {0, 0}, {3, 0, 1, 2}, {{0, 1}, {1, 1}, {0, 1}, {0, 2}}},
+        WalkCase{"TwelveThirtyFour", {12, 34, 56, 789}, {3, 2}, {1, 0, 2, 1}, {{2, 2}, {3, 2}, {3, 3}, {2, 3}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace board_test

@@ -56,28 +56,25 @@ TEST_P(LineToOnTenByTen, DrawsTheClippedLineWithoutItsEndPointAndReportsIt) {
     EXPECT_TRUE(g.GuardIntact());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, LineToOnTenByTen,
-    ::testing::Values(
-        LineCase{"RightLeavesOutEnd", 2, 3, 7, 3, {2, 3, 7, 4}},
-        LineCase{"LeftLeavesOutEnd", 7, 3, 2, 3, {3, 3, 8, 4}},
-        LineCase{"DownLeavesOutEnd", 4, 1, 4, 6, {4, 1, 5, 6}},
-        LineCase{"UpLeavesOutEnd", 4, 6, 4, 1, {4, 2, 5, 7}},
-        LineCase{"EndJustOutsideCoversWholeRow", 0, 0, 10, 0, {0, 0, 10, 1}},
-        LineCase{"EndJustOutsideCoversWholeColumn", 9, 0, 9, 10, {9, 0, 10, 10}},
-        LineCase{"ThroughBothSides", -5, 9, 15, 9, {0, 9, 10, 10}},
-        LineCase{"LeftBeyondTheEdge", 9, 5, -1, 5, {0, 5, 10, 6}},
-        LineCase{"UpBeyondTheEdge", 0, 9, 0, -4, {0, 0, 1, 10}},
-        LineCase{"OnlyFirstPixelInside", 9, -5, 9, 1, {9, 0, 10, 1}},
-        LineCase{"OnlyLastDrawnPixelInside", 12, 0, 8, 0, {9, 0, 10, 1}},
-        LineCase{"EndOnFirstColumnLeavesItOut", 5, 2, 0, 2, {1, 2, 6, 3}},
-        LineCase{"ColumnLeftOfRaster", -1, 0, -1, 10, {}},
-        LineCase{"RowBelowRaster", 0, 10, 10, 10, {}},
-        LineCase{"RowAboveRaster", -3, -1, 13, -1, {}},
-        LineCase{"FarOutside", 1000, -2000, 1000, 2000, {}},
-        LineCase{"ZeroLength", 3, 3, 3, 3, {}},
-        LineCase{"Slanted", 0, 0, 5, 5, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, LineToOnTenByTen,
+                         ::testing::Values(LineCase{"RightLeavesOutEnd", 2, 3, 7, 3, {2, 3, 7, 4}},
+                                           LineCase{"LeftLeavesOutEnd", 7, 3, 2, 3, {3, 3, 8, 4}},
+                                           LineCase{"DownLeavesOutEnd", 4, 1, 4, 6, {4, 1, 5, 6}},
+                                           LineCase{"UpLeavesOutEnd", 4, 6, 4, 1, {4, 2, 5, 7}},
+                                           LineCase{"EndJustOutsideCoversWholeRow", 0, 0, 10, 0, {0, 0, 10, 1}},
+                                           LineCase{"EndJustOutsideCoversWholeColumn", 9, 0, 9, 10, {9, 0, 10, 10}},
+                                           LineCase{"ThroughBothSides", -5, 9, 15, 9, {0, 9, 10, 10}},
+                                           LineCase{"LeftBeyondTheEdge", 9, 5, -1, 5, {0, 5, 10, 6}},
+                                           LineCase{"UpBeyondTheEdge", 0, 9, 0, -4, {0, 0, 1, 10}},
+                                           LineCase{"OnlyFirstPixelInside", 9, -5, 9, 1, {9, 0, 10, 1}},
+                                           LineCase{"OnlyLastDrawnPixelInside", 12, 0, 8, 0, {9, 0, 10, 1}},
+                                           LineCase{"EndOnFirstColumnLeavesItOut", 5, 2, 0, 2, {1, 2, 6, 3}},
+                                           LineCase{"ColumnLeftOfRaster", -1, 0, -1, 10, {}},
+                                           LineCase{"RowBelowRaster", 0, 10, 10, 10, {}},
+                                           LineCase{"RowAboveRaster", -3, -1, 13, -1, {}},
+                                           LineCase{"FarOutside", 1000, -2000, 1000, 2000, {}},
+                                           LineCase{"ZeroLength", 3, 3, 3, 3, {}}, LineCase{"Slanted", 0, 0, 5, 5, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LineTo, EachLineStartsWhereTheLastEndedSoAPathClosesWithoutGaps) {
     GuardedRaster g(10, 10);
@@ -141,8 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Fills, FillRectOnTenByTen,
                                            FillCase{"BottomRightOut", {8, 9, 20, 30}, {8, 9, 10, 10}},
                                            FillCase{"RightOf", {10, 0, 12, 10}, {}},
                                            FillCase{"Above", {0, -5, 10, 0}, {}},
-                                           FillCase{"Inverted", {6, 6, 2, 2}, {}},
-                                           FillCase{"Empty", {4, 4, 4, 8}, {}}),
+                                           FillCase{"Inverted", {6, 6, 2, 2}, {}}, FillCase{"Empty", {4, 4, 4, 8}, {}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- framed rectangles ---------------------------------------------------------
@@ -175,10 +171,14 @@ INSTANTIATE_TEST_SUITE_P(
         RectangleCase{"WholeRaster", {0, 0, 6, 5}, {"######", "#RRRR#", "#RRRR#", "#RRRR#", "######"}, {0, 0, 6, 5}},
         // The frame stays on the rectangle's own edges: where they lie outside,
         // the brush reaches the raster's edge.
-        RectangleCase{"TopLeftOutside", {-2, -1, 3, 3}, {"RR#...", "RR#...", "###...", "......", "......"}, {0, 0, 3, 3}},
-        RectangleCase{"BottomRightOutside", {3, 2, 9, 9}, {"......", "......", "...###", "...#RR", "...#RR"}, {3, 2, 6, 5}},
-        RectangleCase{"CoveringRaster", {-1, -1, 7, 6}, {"RRRRRR", "RRRRRR", "RRRRRR", "RRRRRR", "RRRRRR"}, {0, 0, 6, 5}},
-        RectangleCase{"TwoByTwoIsAllFrame", {1, 1, 3, 3}, {"......", ".##...", ".##...", "......", "......"}, {1, 1, 3, 3}},
+        RectangleCase{
+            "TopLeftOutside", {-2, -1, 3, 3}, {"RR#...", "RR#...", "###...", "......", "......"}, {0, 0, 3, 3}},
+        RectangleCase{
+            "BottomRightOutside", {3, 2, 9, 9}, {"......", "......", "...###", "...#RR", "...#RR"}, {3, 2, 6, 5}},
+        RectangleCase{
+            "CoveringRaster", {-1, -1, 7, 6}, {"RRRRRR", "RRRRRR", "RRRRRR", "RRRRRR", "RRRRRR"}, {0, 0, 6, 5}},
+        RectangleCase{
+            "TwoByTwoIsAllFrame", {1, 1, 3, 3}, {"......", ".##...", ".##...", "......", "......"}, {1, 1, 3, 3}},
         RectangleCase{"OnePixel", {4, 3, 5, 4}, {"......", "......", "......", "....#.", "......"}, {4, 3, 5, 4}},
         RectangleCase{"Outside", {6, 0, 9, 5}, {"......", "......", "......", "......", "......"}, {}},
         RectangleCase{"Empty", {2, 2, 2, 4}, {"......", "......", "......", "......", "......"}, {}}),
@@ -271,20 +271,20 @@ TEST_P(CopyRectBetweenTenByTens, CopiesExactlyTheBlockBothRastersHold) {
     EXPECT_TRUE(g.GuardIntact());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Copies, CopyRectBetweenTenByTens,
-    ::testing::Values(CopyCase{"Whole", {0, 0, 10, 10}, {0, 0, 10, 10}, {0, 0, 10, 10}},
-                      CopyCase{"InnerBlock", {1, 2, 4, 5}, {5, 6, 8, 9}, {1, 2, 4, 5}},
-                      CopyCase{"SourceOutTopLeft", {2, 2, 6, 6}, {-2, -1, 2, 3}, {4, 3, 6, 6}},
-                      CopyCase{"SourceOutBottomRight", {0, 0, 4, 4}, {8, 7, 12, 11}, {0, 0, 2, 3}},
-                      CopyCase{"DestOutBottomLeft", {-3, 8, 2, 12}, {0, 0, 5, 4}, {0, 8, 2, 10}},
-                      CopyCase{"BothOutOppositeSides", {7, 0, 12, 3}, {-2, 0, 3, 3}, {9, 0, 10, 3}},
-                      CopyCase{"DestOutside", {10, 0, 12, 2}, {0, 0, 2, 2}, {}},
-                      CopyCase{"SourceOutside", {0, 0, 2, 2}, {-5, -5, -3, -3}, {}},
-                      CopyCase{"ClippedPartsDoNotMeet", {0, 0, 4, 4}, {-4, 0, 0, 4}, {}},
-                      CopyCase{"DifferentSizes", {0, 0, 3, 3}, {0, 0, 4, 4}, {}},
-                      CopyCase{"Empty", {3, 3, 3, 3}, {0, 0, 0, 0}, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Copies, CopyRectBetweenTenByTens,
+                         ::testing::Values(CopyCase{"Whole", {0, 0, 10, 10}, {0, 0, 10, 10}, {0, 0, 10, 10}},
+                                           CopyCase{"InnerBlock", {1, 2, 4, 5}, {5, 6, 8, 9}, {1, 2, 4, 5}},
+                                           CopyCase{"SourceOutTopLeft", {2, 2, 6, 6}, {-2, -1, 2, 3}, {4, 3, 6, 6}},
+                                           CopyCase{"SourceOutBottomRight", {0, 0, 4, 4}, {8, 7, 12, 11}, {0, 0, 2, 3}},
+                                           CopyCase{"DestOutBottomLeft", {-3, 8, 2, 12}, {0, 0, 5, 4}, {0, 8, 2, 10}},
+                                           CopyCase{
+                                               "BothOutOppositeSides", {7, 0, 12, 3}, {-2, 0, 3, 3}, {9, 0, 10, 3}},
+                                           CopyCase{"DestOutside", {10, 0, 12, 2}, {0, 0, 2, 2}, {}},
+                                           CopyCase{"SourceOutside", {0, 0, 2, 2}, {-5, -5, -3, -3}, {}},
+                                           CopyCase{"ClippedPartsDoNotMeet", {0, 0, 4, 4}, {-4, 0, 0, 4}, {}},
+                                           CopyCase{"DifferentSizes", {0, 0, 3, 3}, {0, 0, 4, 4}, {}},
+                                           CopyCase{"Empty", {3, 3, 3, 3}, {0, 0, 0, 0}, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ShiftCase {
     const char* name;

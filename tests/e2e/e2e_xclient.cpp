@@ -67,12 +67,13 @@ int PaintDesktop(xcb_connection_t* c, const xcb_screen_t& screen) {
                 if (bpp == 32) {
                     std::memcpy(d, &p, 4);
                 } else {
-                    const std::uint16_t v = std::uint16_t(((p >> 19) & 0x1F) << 11 | ((p >> 10) & 0x3F) << 5 | ((p >> 3) & 0x1F));
+                    const std::uint16_t v =
+                        std::uint16_t(((p >> 19) & 0x1F) << 11 | ((p >> 10) & 0x3F) << 5 | ((p >> 3) & 0x1F));
                     std::memcpy(d, &v, 2);
                 }
             }
-        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, width, rows, 0, std::int16_t(top), 0,
-                      screen.root_depth, std::uint32_t(rowBytes * rows), band.data());
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, width, rows, 0, std::int16_t(top), 0, screen.root_depth,
+                      std::uint32_t(rowBytes * rows), band.data());
     }
     xcb_change_window_attributes(c, screen.root, XCB_CW_BACK_PIXMAP, &pixmap);
     xcb_clear_area(c, 0, screen.root, 0, 0, 0, 0);
@@ -172,14 +173,11 @@ int main(int argc, char** argv) {
     auto roots = xcb_setup_roots_iterator(xcb_get_setup(c));
     for (int i = 0; i < screenNumber && roots.rem > 0; ++i) xcb_screen_next(&roots);
     int rc = 0;
-    if (argc == 2 && std::string(argv[1]) == "desktop")
-        rc = PaintDesktop(c, *roots.data);
+    if (argc == 2 && std::string(argv[1]) == "desktop") rc = PaintDesktop(c, *roots.data);
     else if (argc == 3 && std::string(argv[1]) == "delete")
         rc = SendDelete(c, xcb_window_t(std::strtoul(argv[2], nullptr, 0)));
-    else if (argc == 6 && std::string(argv[1]) == "first-frame")
-        rc = WatchFirstFrame(c, *roots.data, argv + 2);
-    else if (argc == 2 && std::string(argv[1]) == "wm-ready")
-        rc = WaitForWindowManager(c, *roots.data);
+    else if (argc == 6 && std::string(argv[1]) == "first-frame") rc = WatchFirstFrame(c, *roots.data, argv + 2);
+    else if (argc == 2 && std::string(argv[1]) == "wm-ready") rc = WaitForWindowManager(c, *roots.data);
     else if (argc == 3 && std::string(argv[1]) == "destroy") {
         xcb_destroy_window(c, xcb_window_t(std::strtoul(argv[2], nullptr, 0)));
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));

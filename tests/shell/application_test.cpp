@@ -68,7 +68,7 @@ TEST_F(TickErrors, AFailingTickShowsItsMessageAndTheTimerGoesOn) {
     handler.Fail = [] { throw shell::EOutOfResources("Canvas does not allow drawing"); };
     RunLoop([](fake::FakePlatform& p) { p.Tick(2); });
     EXPECT_EQ(platform.ErrorBoxes, (std::vector<std::string>{"jumbrel|Canvas does not allow drawing.",
-                                                              "jumbrel|Canvas does not allow drawing."}));
+                                                             "jumbrel|Canvas does not allow drawing."}));
     EXPECT_TRUE(timer.IsRunning());
 }
 

@@ -13,7 +13,8 @@ board::TextMask FakeTextRenderer::Render(std::string_view text, const board::Fon
     mask.Width = advance * std::int32_t(text.size());
     mask.Height = 13;
     mask.Ink = std::make_unique<std::uint8_t[]>(std::size_t(mask.Width * mask.Height));
-    for (std::int32_t i = 0; i < std::int32_t(text.size()); ++i) mask.Ink[std::size_t(6 * mask.Width + i * advance + 1)] = 1;
+    for (std::int32_t i = 0; i < std::int32_t(text.size()); ++i)
+        mask.Ink[std::size_t(6 * mask.Width + i * advance + 1)] = 1;
     return mask;
 }
 

@@ -46,19 +46,19 @@ public:
     board::UtcTimeOfDay Now{0, 0, 0, 0};
     std::set<std::uint32_t> RefusedIntervals;  // StartTimer of these intervals fails
     bool FailCapture = false;
-    bool FailWindow = false;                   // CreateMainWindow throws EOutOfResources
+    bool FailWindow = false;  // CreateMainWindow throws EOutOfResources
     // The n-th image or picture made (1-based) fails: in-memory images,
     // pictures, copies and uploads all count. 0: none fails.
     std::int32_t FailImageNumber = 0;
-    board::Raster Desktop;                     // what the screen shows before the program runs
+    board::Raster Desktop;  // what the screen shows before the program runs
 
     // What the program did.
-    std::vector<std::string> Log;              // "create-image 128x96", "capture", "create-window ...", ...
-    std::vector<std::string> ErrorBoxes;       // "title|message"
+    std::vector<std::string> Log;         // "create-image 128x96", "capture", "create-window ...", ...
+    std::vector<std::string> ErrorBoxes;  // "title|message"
     std::vector<std::vector<board::CellCopy>> Presents;
     std::vector<std::vector<board::Rect>> Backgrounds;
-    board::Raster WindowPixels;                // what the main window's client area shows
-    FakePicture* CapturedInto = nullptr;       // the picture the screen was copied into
+    board::Raster WindowPixels;           // what the main window's client area shows
+    FakePicture* CapturedInto = nullptr;  // the picture the screen was copied into
     bool WindowExists = false;
     bool WindowShown = false;
     std::map<shell::TimerId, std::uint32_t> RunningTimers;  // id -> interval
@@ -76,7 +76,7 @@ public:
     // Each running timer falls due `count` times, each followed by a paint;
     // ticks already queued still arrive after the quit was posted.
     void Tick(int count = 1);
-    void PaintPending();                 // serves the marks made since the last paint with one OnPaint
+    void PaintPending();                   // serves the marks made since the last paint with one OnPaint
     void Expose(const board::Rect& area);  // the system asks for a repaint, as after being covered
     void RequestClose();
     void Minimize(bool minimized);

@@ -50,14 +50,14 @@ TEST_P(StartOrder, CapturesBeforeAnyWindowAndCreatesTheWindowOnceInItsFinalForm)
     platform.DpiY = GetParam().dpi;
     EXPECT_EQ(RunWith(platform), 0);
     const Log expected{
-        "timer-start 1000",  // attaching the tick handler while the form loads
+        "timer-start 1000",     // attaching the tick handler while the form loads
         "create-image 128x96",  // the tile, painted in memory
         "timer-stop 1000",
         "create-picture 1024x768",
-        "capture",  // no window of the program exists yet
+        "capture",                // no window of the program exists yet
         "copy-picture 1024x768",  // the first board
         "upload-picture 128x96",  // the tile, handed to the display once
-        "fill-rects 16",  // the grid lines, on the first board
+        "fill-rects 16",          // the grid lines, on the first board
         "create-window 0,0 1024x768 borderless \"Jumbrel\"",
         "show-window",
         "timer-start 10",
@@ -109,8 +109,8 @@ TEST(Display, PresentsOnlyTheTwoChangedCellsOncePerStepAndNeverChangesTheCapture
         p.Tick();  // the first step goes up from row 0 to row 1
         ASSERT_EQ(p.Presents.size(), 2u);
         // The piece of cell (0, 1) of the first board slides up, the tile covers (0, 1).
-        EXPECT_EQ(p.Presents[1], (std::vector<board::CellCopy>{{{0, 0, 128, 96}, false, 0, 96},
-                                                                {{0, 96, 128, 192}, true, 0, 0}}));
+        EXPECT_EQ(p.Presents[1],
+                  (std::vector<board::CellCopy>{{{0, 0, 128, 96}, false, 0, 96}, {{0, 96, 128, 192}, true, 0, 0}}));
         p.Tick(200);
         EXPECT_EQ(p.Presents.size(), 202u);
         for (std::size_t i = 1; i < p.Presents.size(); ++i) ASSERT_EQ(p.Presents[i].size(), 2u) << "paint " << i;
@@ -279,9 +279,9 @@ int ImagesMade(const FakePlatform& p) {
 
 struct ImageFailure {
     const char* name;
-    int failingImage;     // 1 the tile, 2 the capture, 3 the first board, 4 the tile's upload
-    const char* window;   // how the window is created afterwards
-    bool tickTimerLeft;   // the timer armed while loading still runs
+    int failingImage;    // 1 the tile, 2 the capture, 3 the first board, 4 the tile's upload
+    const char* window;  // how the window is created afterwards
+    bool tickTimerLeft;  // the timer armed while loading still runs
 };
 
 class ImageFailures : public ::testing::TestWithParam<ImageFailure> {};

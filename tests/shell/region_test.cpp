@@ -14,7 +14,7 @@ TEST(Region, KeepsFarApartCellsApartAndDropsWhatIsCovered) {
     region.Add({0, 0, 0, 5});      // empty: adds nothing
     EXPECT_EQ(std::vector<Rect>(region.Rects().begin(), region.Rects().end()),
               (std::vector<Rect>{{0, 0, 10, 10}, {90, 0, 100, 10}}));
-    region.Add({0, 0, 100, 10});   // covers both
+    region.Add({0, 0, 100, 10});  // covers both
     EXPECT_EQ(std::vector<Rect>(region.Rects().begin(), region.Rects().end()), (std::vector<Rect>{{0, 0, 100, 10}}));
 }
 

@@ -29,7 +29,10 @@ struct Sources {
 
 const Sources BothSources[] = {
     {"System", [] { return FontSources::System(); }},
-    {"SansOnly", [] { return FontSources{{}, true}; }},
+    {"SansOnly",
+     [] {
+         return FontSources{{}, true};
+     }},
 };
 
 void PrintTo(const Sources& sources, std::ostream* os) { *os << sources.Name; }
@@ -131,35 +134,35 @@ TEST_F(BitmapFace, ChoosesTheStrikeMadeForTheScreenResolution) {
 // monochrome bits all show here, and bold is the regular glyphs drawn twice.
 TEST_F(BitmapFace, DrawsTheStrikesGlyphsOnTheirBaseline) {
     EXPECT_EQ(InkPicture(renderer.Render("Ubrik", Regular96)), Lines({
-                                                                     ".........................",
-                                                                     ".........................",
-                                                                     ".n....n..n........n.n....",
-                                                                     ".n....n..n..........n....",
-                                                                     ".n....n..n..........n....",
-                                                                     ".n....n..nnnn..nn.n.n...n",
-                                                                     ".n....n..n...n.n..n.n..n.",
-                                                                     ".n....n..n...n.n..n.n.n..",
-                                                                     ".n....n..n...n.n..n.nnn..",
-                                                                     ".n....n..n...n.n..n.n..n.",
-                                                                     "..nnnn...nnnn..n..n.n...n",
-                                                                     ".........................",
-                                                                     ".........................",
-                                                                 }));
+                                                                   ".........................",
+                                                                   ".........................",
+                                                                   ".n....n..n........n.n....",
+                                                                   ".n....n..n..........n....",
+                                                                   ".n....n..n..........n....",
+                                                                   ".n....n..nnnn..nn.n.n...n",
+                                                                   ".n....n..n...n.n..n.n..n.",
+                                                                   ".n....n..n...n.n..n.n.n..",
+                                                                   ".n....n..n...n.n..n.nnn..",
+                                                                   ".n....n..n...n.n..n.n..n.",
+                                                                   "..nnnn...nnnn..n..n.n...n",
+                                                                   ".........................",
+                                                                   ".........................",
+                                                               }));
     EXPECT_EQ(InkPicture(renderer.Render("Ubrik", Bold96)), Lines({
-                                                                  "..............................",
-                                                                  "..............................",
-                                                                  ".nn...nn..nn.........nn.nn....",
-                                                                  ".nn...nn..nn............nn....",
-                                                                  ".nn...nn..nn............nn....",
-                                                                  ".nn...nn..nnnnn..nnn.nn.nn..nn",
-                                                                  ".nn...nn..nn..nn.nn..nn.nn.nn.",
-                                                                  ".nn...nn..nn..nn.nn..nn.nnnn..",
-                                                                  ".nn...nn..nn..nn.nn..nn.nnnn..",
-                                                                  ".nn...nn..nn..nn.nn..nn.nn.nn.",
-                                                                  "..nnnnn...nnnnn..nn..nn.nn..nn",
-                                                                  "..............................",
-                                                                  "..............................",
-                                                              }));
+                                                                "..............................",
+                                                                "..............................",
+                                                                ".nn...nn..nn.........nn.nn....",
+                                                                ".nn...nn..nn............nn....",
+                                                                ".nn...nn..nn............nn....",
+                                                                ".nn...nn..nnnnn..nnn.nn.nn..nn",
+                                                                ".nn...nn..nn..nn.nn..nn.nn.nn.",
+                                                                ".nn...nn..nn..nn.nn..nn.nnnn..",
+                                                                ".nn...nn..nn..nn.nn..nn.nnnn..",
+                                                                ".nn...nn..nn..nn.nn..nn.nn.nn.",
+                                                                "..nnnnn...nnnnn..nn..nn.nn..nn",
+                                                                "..............................",
+                                                                "..............................",
+                                                            }));
 }
 
 // --- without the bitmap face ------------------------------------------------------
@@ -189,8 +192,8 @@ TEST_P(AnyFace, OddHeightsAndTextsGiveUsableCells) {
         std::int32_t Height;
         std::string_view Text;
     };
-    const Case cases[] = {{0, "Ubrik"}, {-1, "Ubrik"}, {13, "Ubrik"}, {-300, "Kelmoa"}, {-11, ""},
-                          {-11, "\x01\x7f\xff\xe9"}};
+    const Case cases[] = {{0, "Ubrik"},     {-1, "Ubrik"}, {13, "Ubrik"},
+                          {-300, "Kelmoa"}, {-11, ""},     {-11, "\x01\x7f\xff\xe9"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Height);
         const auto mask = renderer.Render(c.Text, {.Height = c.Height});

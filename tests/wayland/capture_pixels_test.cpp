@@ -52,14 +52,13 @@ TEST_P(CapturePixels, ReadTopDownAsRgbWithoutAlpha) {
 const std::vector<board::Pixel> Upright{0x102030, 0x405060, 0x708090, 0xA0B0C0, 0xFF0000, 0x0000FF};
 const std::vector<board::Pixel> Flipped{0xFF0000, 0x0000FF, 0x708090, 0xA0B0C0, 0x102030, 0x405060};
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, CapturePixels,
-    testing::Values(Case{"xrgb", WL_SHM_FORMAT_XRGB8888, false, false, Upright},
-                    Case{"argb", WL_SHM_FORMAT_ARGB8888, false, false, Upright},
-                    Case{"xbgr", WL_SHM_FORMAT_XBGR8888, true, false, Upright},
-                    Case{"abgr_y_inverted", WL_SHM_FORMAT_ABGR8888, true, true, Flipped},
-                    Case{"xrgb_y_inverted", WL_SHM_FORMAT_XRGB8888, false, true, Flipped}),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Formats, CapturePixels,
+                         testing::Values(Case{"xrgb", WL_SHM_FORMAT_XRGB8888, false, false, Upright},
+                                         Case{"argb", WL_SHM_FORMAT_ARGB8888, false, false, Upright},
+                                         Case{"xbgr", WL_SHM_FORMAT_XBGR8888, true, false, Upright},
+                                         Case{"abgr_y_inverted", WL_SHM_FORMAT_ABGR8888, true, true, Flipped},
+                                         Case{"xrgb_y_inverted", WL_SHM_FORMAT_XRGB8888, false, true, Flipped}),
+                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(CapturePixelsOther, AFormatItCannotReadLeavesThePictureAsItWas) {
     const auto bytes = Captured(0, false);
@@ -88,8 +87,8 @@ TEST(PortalAnswer, TheFileOfAFileUriWithItsEscapesDecoded) {
         {"file:///home/ann/Pictures/Screenshot.png", "/home/ann/Pictures/Screenshot.png"},
         {"file:///home/ann/Bilder/Bildschirmfoto%20vom%202026.png", "/home/ann/Bilder/Bildschirmfoto vom 2026.png"},
         {"file:///var/shots/out.png", "/var/shots/out.png"},
-        {"file:///var/shots/100%", "/var/shots/100%"},       // a stray percent sign stays
-        {"file://elsewhere/var/shots/out.png", ""},          // another machine's file
+        {"file:///var/shots/100%", "/var/shots/100%"},  // a stray percent sign stays
+        {"file://elsewhere/var/shots/out.png", ""},     // another machine's file
         {"https://example.invalid/out.png", ""},
         {"", ""},
     };

@@ -33,10 +33,12 @@ struct Walk {
     std::shared_ptr<const Raster> tile = std::make_shared<Raster>(Cell, Cell, board::clRed);
     // Lines over the first board that each copy carries along: along the top
     // and left edge of every cell, and one that ends inside a cell.
-    std::shared_ptr<const std::vector<wayland::Fill>> lines = std::make_shared<std::vector<wayland::Fill>>(
-        std::vector<wayland::Fill>{{{0, 0, Size, 1}, board::clBlack}, {{0, 0, 1, Size}, board::clBlack},
-                                   {{3, 0, 4, Size}, board::clBlack}, {{0, 6, Size, 7}, board::clBlack},
-                                   {{1, 10, 5, 11}, board::clNavy}});
+    std::shared_ptr<const std::vector<wayland::Fill>> lines =
+        std::make_shared<std::vector<wayland::Fill>>(std::vector<wayland::Fill>{{{0, 0, Size, 1}, board::clBlack},
+                                                                                {{0, 0, 1, Size}, board::clBlack},
+                                                                                {{3, 0, 4, Size}, board::clBlack},
+                                                                                {{0, 6, Size, 7}, board::clBlack},
+                                                                                {{1, 10, 5, 11}, board::clNavy}});
     std::vector<Paint> paints;
 
     explicit Walk(int steps) {
@@ -67,7 +69,8 @@ Raster PaintedDirectly(const std::vector<Paint>& paints, std::size_t count) {
         source.AssignPixels(*p.Source);
         if (p.Overlay)
             for (const wayland::Fill& f : *p.Overlay) source.FillRect(f.Area, f.Color);
-        r.CopyRect(p.Target, source, {p.SourceX, p.SourceY, p.SourceX + p.Target.Width(), p.SourceY + p.Target.Height()});
+        r.CopyRect(p.Target, source,
+                   {p.SourceX, p.SourceY, p.SourceX + p.Target.Width(), p.SourceY + p.Target.Height()});
     }
     return r;
 }

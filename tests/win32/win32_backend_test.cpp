@@ -81,9 +81,9 @@ protected:
 // background covers exactly what TextOutA would fill.
 TEST_F(TileFont, CellIsTheMeasuredExtentOfTheLine) {
     for (const std::int32_t weight : {board::FontWeightNormal, board::FontWeightBold}) {
-        HFONT font = CreateFontA(HeightAt96Dpi, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                 OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
-                                 "MS Sans Serif");
+        HFONT font =
+            CreateFontA(HeightAt96Dpi, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "MS Sans Serif");
         HDC dc = CreateCompatibleDC(nullptr);
         HGDIOBJ old = SelectObject(dc, font);
         SIZE size{};
@@ -169,7 +169,8 @@ TEST(Timer, TicksCarryTheIdStartTimerGaveAndStopAfterStopTimer) {
 
 // Every pixel of a picture, read back through its device context, one
 // character each: the picture drawn as ASCII art.
-std::vector<std::string> Art(const shell::DisplayPicture& picture, const std::vector<std::pair<char, board::Pixel>>& key) {
+std::vector<std::string> Art(const shell::DisplayPicture& picture,
+                             const std::vector<std::pair<char, board::Pixel>>& key) {
     const win32::GdiPicture* gdi = win32::AsGdiPicture(picture);
     std::vector<std::string> rows;
     for (std::int32_t y = 0; y < picture.Height(); ++y) {
@@ -337,8 +338,8 @@ TEST(GdiHandlesRunOut, EveryFailureRaisesTheErrorTheBoxShows) {
             hog.GiveBack(c.HandlesLeft);
             outcome = Outcome(c.Run);
         }
-        EXPECT_EQ(outcome.first, c.Expected) << c.Operation << " with " << c.HandlesLeft << " handles left: \""
-                                             << outcome.second << "\"";
+        EXPECT_EQ(outcome.first, c.Expected)
+            << c.Operation << " with " << c.HandlesLeft << " handles left: \"" << outcome.second << "\"";
         if (c.Expected != Failure::None) {
             EXPECT_FALSE(outcome.second.empty()) << c.Operation;
         }
@@ -494,8 +495,9 @@ TEST(MainWindowRefused, CreationRaisesOutOfResourcesAndLeavesNoWindow) {
     win32::Win32Platform platform(GetModuleHandleA(nullptr));
     vetoHook = SetWindowsHookExA(WH_CBT, VetoMainWindow, nullptr, GetCurrentThreadId());
     ASSERT_NE(vetoHook, nullptr);
-    const auto [failure, message] = Outcome(
-        [&] { platform.CreateMainWindow({.Bounds = {0, 0, 40, 30}, .Borderless = true, .Title = "Jumbrel test"}); });
+    const auto [failure, message] = Outcome([&] {
+        platform.CreateMainWindow({.Bounds = {0, 0, 40, 30}, .Borderless = true, .Title = "Jumbrel test"});
+    });
     UnhookWindowsHookEx(vetoHook);
     EXPECT_EQ(failure, Failure::OutOfResources);
     EXPECT_FALSE(message.empty());

@@ -24,8 +24,7 @@ class DpiSource : public ::testing::TestWithParam<DpiCase> {};
 TEST_P(DpiSource, GivesTheResolution) {
     const DpiCase& c = GetParam();
     EXPECT_EQ(x11::DpiFromServer(c.resources, c.heightInPixels, c.heightInMillimetres), c.dpi)
-        << "resources \"" << c.resources << "\", " << c.heightInPixels << " px in " << c.heightInMillimetres
-        << " mm";
+        << "resources \"" << c.resources << "\", " << c.heightInPixels << " px in " << c.heightInMillimetres << " mm";
 }
 
 // 768 px in 203 mm is 96 dpi, in 163 mm 120 dpi (as Xvfb -dpi 120 sizes it).
@@ -43,8 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
         DpiCase{"Xft.dpi at its least", "Xft.dpi:\t1\n", 768, 203, 1},
         DpiCase{"Xft.dpi at its most", "Xft.dpi:\t9999\n", 768, 203, 9999},
         DpiCase{"Xft.dpi without millimetres", "Xft.dpi:\t120\n", 768, 0, 120},
-        DpiCase{"the first usable Xft.dpi line", "Xft.dpi:\tlarge\nXft.dpi:\t144\nXft.dpi:\t120\n", 768, 203,
-                144},
+        DpiCase{"the first usable Xft.dpi line", "Xft.dpi:\tlarge\nXft.dpi:\t144\nXft.dpi:\t120\n", 768, 203, 144},
         // An Xft.dpi that gives no usable value, or none at all: the millimetres.
         DpiCase{"no resources", "", 768, 163, 120},
         DpiCase{"resources without Xft.dpi", "Xcursor.size:\t24\nXft.antialias:\t1\n", 768, 163, 120},
@@ -56,8 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         DpiCase{"Xft.dpi negative", "Xft.dpi:\t-120\n", 768, 163, 120},
         DpiCase{"Xft.dpi 10000", "Xft.dpi:\t10000\n", 768, 163, 120},
         // The millimetres, rounded to the nearest whole dpi.
-        DpiCase{"1080 px in 286 mm", "", 1080, 286, 96},
-        DpiCase{"2160 px in 336 mm", "", 2160, 336, 163},
+        DpiCase{"1080 px in 286 mm", "", 1080, 286, 96}, DpiCase{"2160 px in 336 mm", "", 2160, 336, 163},
         DpiCase{"768 px in 203 mm", "", 768, 203, 96},
         // Neither: 96.
         DpiCase{"no resources and no millimetres", "", 768, 0, 96},

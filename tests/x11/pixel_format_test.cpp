@@ -45,18 +45,17 @@ TEST_P(ColorValue, IsTheNearestValueOfEachChannel) {
     EXPECT_EQ(Make(c.layout).ToServer(c.color), c.value) << std::hex << "got " << Make(c.layout).ToServer(c.color);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, ColorValue,
-    ::testing::Values(ColorCase{Rgb888, 0xF0F0F0, 0xF0F0F0}, ColorCase{Rgb888, 0x123456, 0x123456},
-                      ColorCase{Bgr888, 0x123456, 0x563412},
-                      // 0xF0 of 255 is 29.2 of 31 and 59.3 of 63.
-                      ColorCase{Rgb565, 0xF0F0F0, 29u << 11 | 59u << 5 | 29u},
-                      ColorCase{Rgb565, board::clWhite, 0xFFFF}, ColorCase{Rgb565, board::clBlack, 0},
-                      ColorCase{Rgb565, board::clNavy, 16},
-                      // 0xF0 of 255 is 962.8 of 1023; white is every bit of every channel.
-                      ColorCase{Rgb101010, 0xF0F0F0, 963u << 20 | 963u << 10 | 963u},
-                      ColorCase{Rgb101010, board::clWhite, 0x3FFFFFFF},
-                      ColorCase{Rgb101010, board::clRed, 0x3FF00000}));
+INSTANTIATE_TEST_SUITE_P(Layouts, ColorValue,
+                         ::testing::Values(ColorCase{Rgb888, 0xF0F0F0, 0xF0F0F0}, ColorCase{Rgb888, 0x123456, 0x123456},
+                                           ColorCase{Bgr888, 0x123456, 0x563412},
+                                           // 0xF0 of 255 is 29.2 of 31 and 59.3 of 63.
+                                           ColorCase{Rgb565, 0xF0F0F0, 29u << 11 | 59u << 5 | 29u},
+                                           ColorCase{Rgb565, board::clWhite, 0xFFFF},
+                                           ColorCase{Rgb565, board::clBlack, 0}, ColorCase{Rgb565, board::clNavy, 16},
+                                           // 0xF0 of 255 is 962.8 of 1023; white is every bit of every channel.
+                                           ColorCase{Rgb101010, 0xF0F0F0, 963u << 20 | 963u << 10 | 963u},
+                                           ColorCase{Rgb101010, board::clWhite, 0x3FFFFFFF},
+                                           ColorCase{Rgb101010, board::clRed, 0x3FF00000}));
 
 struct RowCase {
     Layout layout;
