@@ -134,7 +134,7 @@ WaylandPlatform::~WaylandPlatform() {
 }
 
 ErrorBox* WaylandPlatform::BoxOf(wl_surface* surface) const {
-    for (ErrorBox* box : boxes_)
+    for (ErrorBox* box : boxes_.All())
         if (surface != nullptr && box->Surface() == surface) return box;
     return nullptr;
 }
@@ -162,8 +162,8 @@ void WaylandPlatform::UpdateSeat() {
                     // to the box opened last, which the compositor may not have
                     // given the keyboard to.
                     if (box == nullptr && self->keyboardFocus_ != nullptr && self->keyboardFocus_ == self->surface_ &&
-                        !self->boxes_.empty())
-                        box = self->boxes_.back();
+                        !self->boxes_.All().empty())
+                        box = self->boxes_.All().back();
                     if (box != nullptr) box->KeyPressed(key);
                 },
             .modifiers = [](void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
@@ -526,18 +526,13 @@ void WaylandPlatform::ShowErrorBox(const std::string& title, const std::string& 
     if (quit_) return;
     connection_->Check();
     ErrorBox box(*connection_, font_, title, message, shown_ ? toplevel_ : nullptr);
-    boxes_.push_back(&box);
-    struct Forget {
-        std::vector<ErrorBox*>& boxes;
-        ErrorBox* box;
-        ~Forget() { std::erase(boxes, box); }
-    } forget{boxes_, &box};
+    const auto open = boxes_.Open(box);
     RunUntil([this, &box] { return box.Dismissed() || quit_; });
 }
 
 void WaylandPlatform::RequestClose() {
     // A close request ends any error box that is open, as the owner closes.
-    for (ErrorBox* box : boxes_) box->Dismiss();
+    boxes_.DismissAll();
     if (events_ != nullptr) events_->OnCloseRequest();
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/linux/open_boxes.h"
 #include "shell/platform.h"
 #include "shell/region.h"
 #include "shell/wayland/connection.h"
@@ -118,7 +119,7 @@ private:
     wl_surface* pointerFocus_ = nullptr;
     std::int32_t pointerX_ = 0;
     std::int32_t pointerY_ = 0;
-    std::vector<ErrorBox*> boxes_;
+    linux_desktop::OpenBoxes<ErrorBox> boxes_;
 
     shell::PlatformEvents* events_ = nullptr;  // from Attach until the event loop ends
     bool quit_ = false;

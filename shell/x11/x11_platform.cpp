@@ -175,18 +175,13 @@ void X11Platform::ShowErrorBox(const std::string& title, const std::string& mess
     display_->CheckConnection();
     const board::Rect monitor = display_->PrimaryMonitor();
     ErrorBox box(*display_, images_, font_, title, message, window_, monitor);
-    boxes_.push_back(&box);
-    struct Forget {
-        std::vector<ErrorBox*>& boxes;
-        ErrorBox* box;
-        ~Forget() { std::erase(boxes, box); }
-    } forget{boxes_, &box};
+    const auto open = boxes_.Open(box);
     RunUntil([this, &box] { return box.Dismissed() || quit_; });
 }
 
 void X11Platform::RequestClose() {
     // A close request ends any error box that is open, as the owner closes.
-    for (ErrorBox* box : boxes_) box->Dismiss();
+    boxes_.DismissAll();
     if (events_ != nullptr) events_->OnCloseRequest();
 }
 
@@ -284,8 +279,7 @@ void X11Platform::Dispatch(const xcb_generic_event_t& event) {
     // destroyed, mostly. The program goes on as if the copy had been made.
     if (event.response_type == 0) return;
     // Copied: a box's handler may end the loop that owns the list.
-    const std::vector<ErrorBox*> boxes = boxes_;
-    for (ErrorBox* box : boxes)
+    for (ErrorBox* box : boxes_.Snapshot())
         if (box->Handle(event)) return;
     DispatchToMainWindow(event);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/linux/open_boxes.h"
 #include "shell/platform.h"
 #include "shell/linux/fd_timers.h"
 #include "shell/region.h"
@@ -89,7 +90,7 @@ private:
 
     shell::PlatformEvents* events_ = nullptr;  // from Attach until the event loop ends
     bool quit_ = false;
-    std::vector<ErrorBox*> boxes_;
+    linux_desktop::OpenBoxes<ErrorBox> boxes_;
 };
 
 }  // namespace x11
