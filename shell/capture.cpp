@@ -1,7 +1,8 @@
 #include "shell/capture.h"
 
-#include "board/board_painting.h"
-#include "board/hole_tile.h"
+#include "board/arrangement.h"
+#include "board/geometry.h"
+#include "board/random.h"
 
 namespace shell {
 

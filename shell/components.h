@@ -97,7 +97,6 @@ public:
 
     // Gives the picture a first board of its own with the size and pixels of `source`.
     void AssignPicture(const DisplayPicture& source);
-    bool HasPicture() const { return picture_ != nullptr; }
     std::int32_t PictureWidth() const { return picture_ ? picture_->Width() : 0; }
     std::int32_t PictureHeight() const { return picture_ ? picture_->Height() : 0; }
 

@@ -389,6 +389,7 @@ void WaylandPlatform::DestroyMainWindow() {
 
 void WaylandPlatform::ForgetWindow() {
     surface_ = nullptr;
+    applied_.reset();
     xdgSurface_ = nullptr;
     toplevel_ = nullptr;
     viewport_ = nullptr;
@@ -439,24 +440,29 @@ void WaylandPlatform::ApplyScale() {
     // The buffer holds the board in screen pixels; the surface is that
     // buffer seen at the output's scale, so board pixel (x, y) lands on
     // screen pixel (x, y).
+    SurfaceScale wanted;
     const bool fractionalScale = preferredScale120_ != 0 && preferredScale120_ % ScaleUnit != 0;
     if (fractionalScale && viewport_ != nullptr) {
-        wl_surface_set_buffer_scale(surface_, 1);
         const std::int32_t w = logicalWidth_ > 0
                                    ? logicalWidth_
                                    : std::int32_t(std::lround(width_ * double(ScaleUnit) / preferredScale120_));
         const std::int32_t h = logicalHeight_ > 0
                                    ? logicalHeight_
                                    : std::int32_t(std::lround(height_ * double(ScaleUnit) / preferredScale120_));
-        wp_viewport_set_destination(viewport_, std::max(1, w), std::max(1, h));
-        return;
+        wanted = {1, std::max(1, w), std::max(1, h)};
+    } else {
+        std::int32_t scale = 1;
+        if (preferredScale120_ != 0) scale = std::int32_t(preferredScale120_ / ScaleUnit);
+        else if (const Output* output = connection_->PrimaryOutput()) scale = output->Scale;
+        wanted = {std::max(1, scale), -1, -1};
     }
-    std::int32_t scale = 1;
-    if (preferredScale120_ != 0) scale = std::int32_t(preferredScale120_ / ScaleUnit);
-    else if (const Output* output = connection_->PrimaryOutput()) scale = output->Scale;
-    if (viewport_ != nullptr) wp_viewport_set_destination(viewport_, -1, -1);
+    // Surface state stays until it is changed: a commit of each step sends
+    // none of it again unless the scale moved.
+    if (applied_ && wanted == *applied_) return;
+    applied_ = wanted;
+    if (viewport_ != nullptr) wp_viewport_set_destination(viewport_, wanted.DestinationWidth, wanted.DestinationHeight);
     if (connection_->Global().CompositorVersion >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION)
-        wl_surface_set_buffer_scale(surface_, std::max(1, scale));
+        wl_surface_set_buffer_scale(surface_, wanted.BufferScale);
 }
 
 ShmBuffer* WaylandPlatform::FreeBuffer() {

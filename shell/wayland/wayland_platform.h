@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,14 @@ private:
     std::int32_t logicalWidth_ = 0;  // the size the compositor gave, in its own units
     std::int32_t logicalHeight_ = 0;
     std::uint32_t preferredScale120_ = 0;  // fractional-scale's, in 120ths; 0 until it says
+    // The buffer scale and viewport destination last sent (-1 x -1: none).
+    struct SurfaceScale {
+        std::int32_t BufferScale = 1;
+        std::int32_t DestinationWidth = -1;
+        std::int32_t DestinationHeight = -1;
+        bool operator==(const SurfaceScale&) const = default;
+    };
+    std::optional<SurfaceScale> applied_;
     bool shown_ = false;
     bool configured_ = false;  // the first configure since shown was acknowledged
     bool attached_ = false;    // a buffer of the board is on the surface

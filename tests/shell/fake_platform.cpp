@@ -125,7 +125,6 @@ void FakePlatform::PresentBoard(const shell::DisplayPicture& firstBoard, const s
 }
 
 void FakePlatform::PaintWindowBackground(std::span<const board::Rect> areas) {
-    Backgrounds.emplace_back(areas.begin(), areas.end());
     for (const board::Rect& area : areas) WindowPixels.FillRect(area, FormFace);
 }
 

@@ -56,7 +56,6 @@ public:
     std::vector<std::string> Log;         // "create-image 128x96", "capture", "create-window ...", ...
     std::vector<std::string> ErrorBoxes;  // "title|message"
     std::vector<std::vector<board::CellCopy>> Presents;
-    std::vector<std::vector<board::Rect>> Backgrounds;
     board::Raster WindowPixels;           // what the main window's client area shows
     FakePicture* CapturedInto = nullptr;  // the picture the screen was copied into
     bool WindowExists = false;
