@@ -71,8 +71,13 @@ def reachable_file(user, path, bindir):
     os.makedirs(bindir, exist_ok=True)
     os.chmod(bindir, 0o755)
     copy = os.path.join(bindir, os.path.basename(path))
-    shutil.copy2(path, copy)
-    os.chmod(copy, 0o755)
+    # Written aside and renamed over: a second program started from the same
+    # copy while the first still runs it would find the file busy otherwise.
+    fd, staged = tempfile.mkstemp(dir=bindir, prefix=".staged-")
+    os.close(fd)
+    shutil.copy2(path, staged)
+    os.chmod(staged, 0o755)
+    os.replace(staged, copy)
     return copy
 
 
