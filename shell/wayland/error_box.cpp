@@ -36,7 +36,7 @@ ErrorBox::ErrorBox(const Connection& connection, board::TextRenderer& font, cons
     toplevel_ = xdg_surface_get_toplevel(xdgSurface_);
     static const xdg_toplevel_listener toplevelListener = {
         .configure = [](void*, xdg_toplevel*, std::int32_t, std::int32_t, wl_array*) {},
-        .close = [](void* data, xdg_toplevel*) { static_cast<ErrorBox*>(data)->dismissed_ = true; },
+        .close = [](void* data, xdg_toplevel*) { static_cast<ErrorBox*>(data)->Dismiss(); },
         .configure_bounds = nullptr,
         .wm_capabilities = nullptr,
     };
@@ -77,13 +77,13 @@ void ErrorBox::Show() {
 }
 
 void ErrorBox::KeyPressed(std::uint32_t key) {
-    if (key == KeyEnter || key == KeyKeypadEnter || key == KeyEscape || key == KeySpace) dismissed_ = true;
+    if (key == KeyEnter || key == KeyKeypadEnter || key == KeyEscape || key == KeySpace) Dismiss();
 }
 
 void ErrorBox::LeftButton(bool pressed, std::int32_t x, std::int32_t y) {
     const bool inside = picture_.InButton(x, y);
     if (!pressed && inside && picture_.SetPressed(false)) {
-        dismissed_ = true;
+        Dismiss();
         return;
     }
     if (picture_.SetPressed(pressed && inside)) Show();

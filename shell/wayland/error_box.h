@@ -10,6 +10,7 @@
 
 #include "shell/wayland/connection.h"
 #include "shell/linux/error_box_picture.h"
+#include "shell/linux/open_boxes.h"
 #include "shell/wayland/shm_buffer.h"
 
 struct xdg_surface;
@@ -17,7 +18,7 @@ struct xdg_toplevel;
 
 namespace wayland {
 
-class ErrorBox {
+class ErrorBox final : public linux_desktop::ModalBox {
 public:
     ErrorBox(const Connection& connection, board::TextRenderer& font, const std::string& title,
              const std::string& message, xdg_toplevel* owner);
@@ -26,8 +27,6 @@ public:
     ErrorBox& operator=(const ErrorBox&) = delete;
 
     wl_surface* Surface() const { return surface_; }
-    bool Dismissed() const { return dismissed_; }
-    void Dismiss() { dismissed_ = true; }
 
     // A key went down while the box had the keyboard (an evdev key code).
     void KeyPressed(std::uint32_t key);
@@ -44,7 +43,6 @@ private:
     xdg_toplevel* toplevel_ = nullptr;
     std::unique_ptr<ShmBuffer> buffer_;
     bool configured_ = false;
-    bool dismissed_ = false;
 };
 
 }  // namespace wayland

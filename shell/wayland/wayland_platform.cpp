@@ -134,7 +134,7 @@ WaylandPlatform::~WaylandPlatform() {
 }
 
 ErrorBox* WaylandPlatform::BoxOf(wl_surface* surface) const {
-    for (ErrorBox* box : boxes_.All())
+    for (ErrorBox* box : loop_.Boxes().All<ErrorBox>())
         if (surface != nullptr && box->Surface() == surface) return box;
     return nullptr;
 }
@@ -162,8 +162,8 @@ void WaylandPlatform::UpdateSeat() {
                     // to the box opened last, which the compositor may not have
                     // given the keyboard to.
                     if (box == nullptr && self->keyboardFocus_ != nullptr && self->keyboardFocus_ == self->surface_ &&
-                        !self->boxes_.All().empty())
-                        box = self->boxes_.All().back();
+                        !self->loop_.Boxes().IsEmpty())
+                        box = self->loop_.Boxes().All<ErrorBox>().back();
                     if (box != nullptr) box->KeyPressed(key);
                 },
             .modifiers = [](void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
@@ -314,7 +314,7 @@ void WaylandPlatform::CreateMainWindow(const shell::WindowSpec& window) {
                 self->logicalWidth_ = width;
                 self->logicalHeight_ = height;
             },
-        .close = [](void* data, xdg_toplevel*) { static_cast<WaylandPlatform*>(data)->RequestClose(); },
+        .close = [](void* data, xdg_toplevel*) { static_cast<WaylandPlatform*>(data)->loop_.RequestClose(); },
         // Later versions only.
         .configure_bounds = nullptr,
         .wm_capabilities = nullptr,
@@ -396,12 +396,12 @@ void WaylandPlatform::ForgetWindow() {
     fractional_ = nullptr;
     frame_ = nullptr;
     shown_ = configured_ = attached_ = changed_ = false;
-    damage_.Clear();
+    loop_.ForgetDamage();
     unsent_.Clear();
     history_ = PaintHistory();
 }
 
-void WaylandPlatform::Invalidate(const board::Rect& area) { damage_.Add(area); }
+void WaylandPlatform::Invalidate(const board::Rect& area) { loop_.Invalidate(area); }
 
 void WaylandPlatform::PresentBoard(const shell::DisplayPicture& firstBoard, const shell::DisplayPicture& tile,
                                    std::span<const board::CellCopy> copies) {
@@ -511,118 +511,66 @@ void WaylandPlatform::FrameDone() {
     frame_ = nullptr;
 }
 
-shell::TimerId WaylandPlatform::StartTimer(std::uint32_t intervalMs) { return timers_.Start(intervalMs); }
+shell::TimerId WaylandPlatform::StartTimer(std::uint32_t intervalMs) { return loop_.StartTimer(intervalMs); }
 
-void WaylandPlatform::StopTimer(shell::TimerId timer) { timers_.Stop(timer); }
+void WaylandPlatform::StopTimer(shell::TimerId timer) { loop_.StopTimer(timer); }
 
-void WaylandPlatform::Attach(shell::PlatformEvents& events) { events_ = &events; }
+void WaylandPlatform::Attach(shell::PlatformEvents& events) { loop_.Attach(events); }
 
-void WaylandPlatform::RunEventLoop() {
-    struct Detach {
-        shell::PlatformEvents*& sink;
-        ~Detach() { sink = nullptr; }
-    } detach{events_};
-    RunUntil([this] { return quit_; });
-}
+void WaylandPlatform::RunEventLoop() { loop_.Run(); }
 
-void WaylandPlatform::PostQuit() { quit_ = true; }
+void WaylandPlatform::PostQuit() { loop_.PostQuit(); }
 
 void WaylandPlatform::ShowErrorBox(const std::string& title, const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
-    if (quit_) return;
+    if (!loop_.TellError(title, message)) return;
     connection_->Check();
     ErrorBox box(*connection_, font_, title, message, shown_ ? toplevel_ : nullptr);
-    const auto open = boxes_.Open(box);
-    RunUntil([this, &box] { return box.Dismissed() || quit_; });
+    loop_.RunModal(box);
 }
 
-void WaylandPlatform::RequestClose() {
-    // A close request ends any error box that is open, as the owner closes.
-    boxes_.DismissAll();
-    if (events_ != nullptr) events_->OnCloseRequest();
-}
+int WaylandPlatform::Fd() const { return wl_display_get_fd(connection_->Display()); }
 
-void WaylandPlatform::RunUntil(const std::function<bool()>& done) {
+void WaylandPlatform::Lost() const { throw shell::EDisplayLost(connection_->LostMessage()); }
+
+linux_desktop::DisplaySource::Next WaylandPlatform::BeforeWait(const linux_desktop::Done& done,
+                                                               const std::function<void()>& paint, short& events) {
     wl_display* display = connection_->Display();
-    const int displayFd = wl_display_get_fd(display);
-    // Kept from one wake-up to the next so that a step allocates nothing; of
-    // this loop's own, as an error box runs a loop inside a tick or a paint.
-    std::vector<pollfd> fds;
-    std::vector<shell::TimerId> polledTimers;
-    std::vector<shell::TimerId> due;
-    std::vector<board::Rect> paintAreas;
-    const auto lost = [this] { throw shell::EDisplayLost(connection_->LostMessage()); };
-    for (;;) {
-        if (done()) return;
-        ServePaint(paintAreas);
-        if (done()) return;
-        CommitFrame();
+    if (done()) return Next::Stop;
+    paint();
+    if (done()) return Next::Stop;
+    CommitFrame();
 
-        while (wl_display_prepare_read(display) != 0) {
-            if (wl_display_dispatch_pending(display) < 0) lost();
-            if (done()) return;
-        }
-        // What does not fit in the socket now is sent on the next wake-up.
-        bool sendLater = false;
-        if (wl_display_flush(display) < 0) {
-            if (errno != EAGAIN) {
-                wl_display_cancel_read(display);
-                lost();
-            }
-            sendLater = true;
-        }
-        fds.clear();
-        polledTimers.clear();
-        fds.push_back({displayFd, short(POLLIN | (sendLater ? POLLOUT : 0)), 0});
-        const std::size_t signalIndex = fds.size();
-        if (signals_.Fd() >= 0) fds.push_back({signals_.Fd(), POLLIN, 0});
-        const std::size_t firstTimer = fds.size();
-        if (events_ != nullptr) timers_.AppendPollFds(fds, polledTimers);
-        const int ready = poll(fds.data(), fds.size(), -1);
-        if (ready < 0) {
-            wl_display_cancel_read(display);
-            if (errno != EINTR) lost();
-            continue;
-        }
-        if ((fds[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
-            if (wl_display_read_events(display) < 0) lost();
-        } else {
-            wl_display_cancel_read(display);
-        }
-        if (wl_display_dispatch_pending(display) < 0) lost();
-        if (done()) return;
-
-        if (signals_.Fd() >= 0 && (fds[signalIndex].revents & POLLIN) != 0 && signals_.Take()) {
-            RequestClose();
-            if (done()) return;
-        }
-        due.clear();
-        for (std::size_t i = firstTimer; i < fds.size(); ++i)
-            if ((fds[i].revents & POLLIN) != 0) due.push_back(polledTimers[i - firstTimer]);
-        DeliverTimers(due, done);
+    while (wl_display_prepare_read(display) != 0) {
+        if (wl_display_dispatch_pending(display) < 0) Lost();
+        if (done()) return Next::Stop;
     }
+    // What does not fit in the socket now is sent on the next wake-up.
+    bool sendLater = false;
+    if (wl_display_flush(display) < 0) {
+        if (errno != EAGAIN) {
+            wl_display_cancel_read(display);
+            Lost();
+        }
+        sendLater = true;
+    }
+    events = short(POLLIN | (sendLater ? POLLOUT : 0));
+    return Next::Wait;
 }
 
-void WaylandPlatform::DeliverTimers(const std::vector<shell::TimerId>& due, const std::function<bool()>& done) {
-    for (const shell::TimerId id : due) {
-        // An earlier tick (or an error box it opened) may have stopped this
-        // timer or taken its expirations already.
-        if (!timers_.TakeExpirations(id) || events_ == nullptr) continue;
-        events_->OnTimer(id);
-        if (done()) return;
-    }
+void WaylandPlatform::WaitFailed(int error) {
+    wl_display_cancel_read(connection_->Display());
+    if (error != EINTR) Lost();
 }
 
-void WaylandPlatform::ServePaint(std::vector<board::Rect>& areas) {
-    if (damage_.IsEmpty()) return;
-    if (surface_ == nullptr) {
-        damage_.Clear();
-        return;
+bool WaylandPlatform::AfterWait(short revents, const linux_desktop::Done& done) {
+    wl_display* display = connection_->Display();
+    if ((revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+        if (wl_display_read_events(display) < 0) Lost();
+    } else {
+        wl_display_cancel_read(display);
     }
-    if (events_ == nullptr) return;
-    areas.assign(damage_.Rects().begin(), damage_.Rects().end());
-    damage_.Clear();
-    events_->OnPaint(areas);
+    if (wl_display_dispatch_pending(display) < 0) Lost();
+    return !done();
 }
 
 }  // namespace wayland

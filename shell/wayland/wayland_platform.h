@@ -1,8 +1,7 @@
 // The program's platform on a Wayland compositor: the capture through the
 // compositor's capture protocol before any window exists, the main window
 // as a fullscreen xdg_toplevel drawn from wl_shm buffers of the program's
-// own memory, timers as timerfds, the close signals as a signalfd, and the
-// event loop that polls them with the connection.
+// own memory, and the connection as the display of the Linux event loop.
 #pragma once
 
 #include <functional>
@@ -11,14 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "shell/linux/open_boxes.h"
+#include "shell/linux/event_loop.h"
+#include "shell/linux/freetype_renderer.h"
 #include "shell/platform.h"
 #include "shell/region.h"
 #include "shell/wayland/connection.h"
-#include "shell/linux/fd_timers.h"
 #include "shell/wayland/paint_history.h"
 #include "shell/wayland/shm_buffer.h"
-#include "shell/linux/freetype_renderer.h"
 
 struct xdg_surface;
 struct xdg_toplevel;
@@ -29,7 +27,7 @@ namespace wayland {
 
 class ErrorBox;
 
-class WaylandPlatform final : public shell::Platform {
+class WaylandPlatform final : public shell::Platform, private linux_desktop::DisplaySource {
 public:
     explicit WaylandPlatform(std::unique_ptr<Connection> connection);
     ~WaylandPlatform() override;
@@ -71,10 +69,14 @@ public:
 private:
     static constexpr std::size_t MaxBuffers = 3;
 
-    void RunUntil(const std::function<bool()>& done);
-    void ServePaint(std::vector<board::Rect>& areas);
-    void DeliverTimers(const std::vector<shell::TimerId>& due, const std::function<bool()>& done);
-    void RequestClose();
+    // The connection in the event loop: the program's paint committed and
+    // the read prepared before the wait, the events read and dispatched after it.
+    int Fd() const override;
+    bool HasWindow() const override { return surface_ != nullptr; }
+    Next BeforeWait(const linux_desktop::Done& done, const std::function<void()>& paint, short& events) override;
+    bool AfterWait(short revents, const linux_desktop::Done& done) override;
+    void WaitFailed(int error) override;
+    [[noreturn]] void Lost() const;
     // Sends the board as it is now, when the compositor is ready for a frame.
     void CommitFrame();
     ShmBuffer* FreeBuffer();
@@ -90,8 +92,6 @@ private:
 
     std::unique_ptr<Connection> connection_;
     text::FreeTypeRenderer font_;
-    linux_desktop::PeriodicTimers timers_{Backend};
-    linux_desktop::CloseSignals signals_;
 
     wl_surface* surface_ = nullptr;  // null before the window exists and after it was destroyed
     xdg_surface* xdgSurface_ = nullptr;
@@ -117,7 +117,6 @@ private:
     bool attached_ = false;    // a buffer of the board is on the surface
     bool changed_ = false;     // painted since the last commit
 
-    shell::Region damage_;  // marked for the program to repaint
     shell::Region unsent_;  // repainted but not yet committed
     PaintHistory history_;
     std::vector<std::unique_ptr<ShmBuffer>> buffers_;
@@ -128,10 +127,8 @@ private:
     wl_surface* pointerFocus_ = nullptr;
     std::int32_t pointerX_ = 0;
     std::int32_t pointerY_ = 0;
-    linux_desktop::OpenBoxes<ErrorBox> boxes_;
 
-    shell::PlatformEvents* events_ = nullptr;  // from Attach until the event loop ends
-    bool quit_ = false;
+    linux_desktop::EventLoop loop_{*this, Backend};
 };
 
 }  // namespace wayland

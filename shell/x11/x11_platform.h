@@ -1,6 +1,6 @@
 // The program's platform on an X display: the window, the pictures and the
-// copies that paint it through ImageStore, timers as timerfds, SIGTERM/SIGINT/SIGHUP as a
-// signalfd, and the event loop that polls them all with the X connection.
+// copies that paint it through ImageStore, and the X connection as the
+// display of the Linux event loop.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -11,19 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "shell/linux/open_boxes.h"
+#include "shell/linux/event_loop.h"
+#include "shell/linux/freetype_renderer.h"
 #include "shell/platform.h"
-#include "shell/linux/fd_timers.h"
-#include "shell/region.h"
 #include "shell/x11/display.h"
 #include "shell/x11/image_store.h"
-#include "shell/linux/freetype_renderer.h"
 
 namespace x11 {
 
 class ErrorBox;
 
-class X11Platform final : public shell::Platform {
+class X11Platform final : public shell::Platform, private linux_desktop::DisplaySource {
 public:
     explicit X11Platform(std::unique_ptr<Display> display);
     ~X11Platform() override;
@@ -63,16 +61,17 @@ public:
     void ShowErrorBox(const std::string& title, const std::string& message) override;
 
 private:
-    // Runs the loop until `done` holds; used by the main loop and by every error box.
-    void RunUntil(const std::function<bool()>& done);
+    // The X connection in the event loop: events drained and requests
+    // flushed before the wait, the socket marked for reading after it.
+    int Fd() const override;
+    bool HasWindow() const override { return window_ != 0; }
+    Next BeforeWait(const linux_desktop::Done& done, const std::function<void()>& paint, short& events) override;
+    bool AfterWait(short revents, const linux_desktop::Done& done) override;
+    void WaitFailed(int error) override;
+
     void Dispatch(const xcb_generic_event_t& event);
     void DispatchToMainWindow(const xcb_generic_event_t& event);
     void ReadMinimized();
-    // Hands the damage to the program; `areas` is the caller's buffer for it.
-    void ServePaint(std::vector<board::Rect>& areas);
-    // Ticks the timers in `due` whose expirations are still unread.
-    void DeliverTimers(const std::vector<shell::TimerId>& due, const std::function<bool()>& done);
-    void RequestClose();
 
     std::unique_ptr<Display> display_;
     ImageStore images_;
@@ -82,15 +81,11 @@ private:
     // The main window's: no exposures for copies, the form's colour as foreground.
     xcb_gcontext_t gc_ = 0;
     bool minimized_ = false;
-    shell::Region damage_;
     std::vector<xcb_rectangle_t> background_;  // reused for background fills
+    // Whether the socket may hold something new: only then is it worth a read.
+    bool readSocket_ = true;
 
-    linux_desktop::PeriodicTimers timers_{Backend};
-    linux_desktop::CloseSignals signals_;
-
-    shell::PlatformEvents* events_ = nullptr;  // from Attach until the event loop ends
-    bool quit_ = false;
-    linux_desktop::OpenBoxes<ErrorBox> boxes_;
+    linux_desktop::EventLoop loop_{*this, Backend};
 };
 
 }  // namespace x11
