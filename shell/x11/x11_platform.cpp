@@ -10,6 +10,7 @@
 
 #include "shell/errors.h"
 #include "shell/os_error.h"
+#include "shell/linux/form_color.h"
 #include "shell/linux/process_info.h"
 #include "shell/x11/error_box.h"
 #include "shell/x11/window_properties.h"
@@ -18,8 +19,6 @@ namespace x11 {
 
 namespace {
 
-// Where a form shows no picture it has the light grey of a form's face.
-constexpr board::Pixel FormColor = 0xF0F0F0;
 constexpr std::uint32_t IconicState = 3;  // WM_STATE
 
 }  // namespace
@@ -96,7 +95,7 @@ void X11Platform::CreateMainWindow(const shell::WindowSpec& window) {
                       display_->Screen().root_visual, XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK,
                       values);
     gc_ = xcb_generate_id(c);
-    const std::uint32_t gcValues[] = {images_.ServerPixel(FormColor), 0};
+    const std::uint32_t gcValues[] = {images_.ServerPixel(linux_desktop::FormColor), 0};
     xcb_create_gc(c, gc_, window_, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, gcValues);
     DescribeTopLevel(*display_, window_,
                      {.Kind = WindowKind::Normal,
