@@ -69,7 +69,7 @@ private:
     [[noreturn]] void Lost() const;
 
     std::unique_ptr<Connection> connection_;
-    text::FreeTypeRenderer font_;
+    linux_desktop::FreeTypeRenderer font_;
     // The fractional scale the compositor prefers for the window, in 120ths;
     // 0 until it says. Kept when the window goes: the screen's DPI follows it.
     std::uint32_t preferredScale120_ = 0;

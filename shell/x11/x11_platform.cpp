@@ -9,9 +9,9 @@
 #include <new>
 
 #include "shell/errors.h"
-#include "shell/os_error.h"
 #include "shell/linux/form_color.h"
 #include "shell/linux/process_info.h"
+#include "shell/os_error.h"
 #include "shell/x11/error_box.h"
 #include "shell/x11/window_properties.h"
 

@@ -75,7 +75,7 @@ private:
 
     std::unique_ptr<Display> display_;
     ImageStore images_;
-    text::FreeTypeRenderer font_;
+    linux_desktop::FreeTypeRenderer font_;
 
     xcb_window_t window_ = 0;  // 0 before it exists and after it was destroyed
     // The main window's: no exposures for copies, the form's colour as foreground.
