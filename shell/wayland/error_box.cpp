@@ -27,21 +27,16 @@ const xdg_toplevel_listener ErrorBox::ToplevelListener = {
 
 ErrorBox::ErrorBox(const Connection& connection, board::TextRenderer& font, const std::string& title,
                    const std::string& message, xdg_toplevel* owner)
-    : connection_(connection), picture_(font, message), flush_(connection.Display()) {
-    const Globals& g = connection_.Global();
-    surface_.reset(wl_compositor_create_surface(g.Compositor.get()));
-    xdgSurface_.reset(xdg_wm_base_get_xdg_surface(g.WmBase.get(), surface_.get()));
-    xdg_surface_add_listener(xdgSurface_.get(), &SurfaceListener, this);
-    toplevel_.reset(xdg_surface_get_toplevel(xdgSurface_.get()));
-    xdg_toplevel_add_listener(toplevel_.get(), &ToplevelListener, this);
-    xdg_toplevel_set_title(toplevel_.get(), title.c_str());
-    xdg_toplevel_set_app_id(toplevel_.get(), AppId);
-    if (owner != nullptr) xdg_toplevel_set_parent(toplevel_.get(), owner);
+    : connection_(connection),
+      picture_(font, message),
+      flush_(connection.Display()),
+      xdg_(connection.Global(), SurfaceListener, ToplevelListener, this, title.c_str()) {
+    if (owner != nullptr) xdg_toplevel_set_parent(xdg_.Toplevel.get(), owner);
     // Of one size only: a dialog the compositor floats.
     const board::Raster& canvas = picture_.Canvas();
-    xdg_toplevel_set_min_size(toplevel_.get(), canvas.Width(), canvas.Height());
-    xdg_toplevel_set_max_size(toplevel_.get(), canvas.Width(), canvas.Height());
-    wl_surface_commit(surface_.get());
+    xdg_toplevel_set_min_size(xdg_.Toplevel.get(), canvas.Width(), canvas.Height());
+    xdg_toplevel_set_max_size(xdg_.Toplevel.get(), canvas.Width(), canvas.Height());
+    wl_surface_commit(xdg_.Surface.get());
     wl_display_flush(connection_.Display());
 }
 
@@ -62,9 +57,9 @@ void ErrorBox::Show() {
                                     WL_SHM_FORMAT_XRGB8888);
     if (!buffer) return;
     buffer->Pixels().AssignPixels(canvas);
-    wl_surface_attach(surface_.get(), buffer->Handle(), 0, 0);
-    wl_surface_damage_buffer(surface_.get(), 0, 0, canvas.Width(), canvas.Height());
-    wl_surface_commit(surface_.get());
+    wl_surface_attach(xdg_.Surface.get(), buffer->Handle(), 0, 0);
+    wl_surface_damage_buffer(xdg_.Surface.get(), 0, 0, canvas.Width(), canvas.Height());
+    wl_surface_commit(xdg_.Surface.get());
     buffer_ = std::move(buffer);
 }
 

@@ -13,6 +13,7 @@
 #include "shell/wayland/connection.h"
 #include "shell/wayland/owned_proxy.h"
 #include "shell/wayland/shm_buffer.h"
+#include "shell/wayland/xdg_window.h"
 
 namespace wayland {
 
@@ -21,7 +22,7 @@ public:
     ErrorBox(const Connection& connection, board::TextRenderer& font, const std::string& title,
              const std::string& message, xdg_toplevel* owner);
 
-    wl_surface* Surface() const { return surface_.get(); }
+    wl_surface* Surface() const { return xdg_.Surface.get(); }
 
     // A key went down while the box had the keyboard (an evdev key code).
     void KeyPressed(std::uint32_t key);
@@ -42,9 +43,7 @@ private:
     // destroy requests sent at once.
     FlushWhenDone flush_;
     std::unique_ptr<ShmBuffer> buffer_;
-    OwnedProxy<wl_surface> surface_;
-    OwnedProxy<xdg_surface> xdgSurface_;
-    OwnedProxy<xdg_toplevel> toplevel_;
+    XdgWindow xdg_;
 };
 
 }  // namespace wayland

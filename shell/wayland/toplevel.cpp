@@ -34,25 +34,19 @@ Toplevel::Toplevel(const Connection& connection, const shell::WindowSpec& window
       preferredScale120_(preferredScale120),
       closeRequested_(std::move(closeRequested)),
       width_(std::max(1, window.Bounds.Width())),
-      height_(std::max(1, window.Bounds.Height())) {
+      height_(std::max(1, window.Bounds.Height())),
+      xdg_(connection.Global(), SurfaceListener, ToplevelListener, this, window.Title.c_str()) {
     const Globals& g = connection_.Global();
-    surface_.reset(wl_compositor_create_surface(g.Compositor.get()));
-    xdgSurface_.reset(xdg_wm_base_get_xdg_surface(g.WmBase.get(), surface_.get()));
-    xdg_surface_add_listener(xdgSurface_.get(), &SurfaceListener, this);
-    toplevel_.reset(xdg_surface_get_toplevel(xdgSurface_.get()));
-    xdg_toplevel_add_listener(toplevel_.get(), &ToplevelListener, this);
-    xdg_toplevel_set_title(toplevel_.get(), window.Title.c_str());
-    xdg_toplevel_set_app_id(toplevel_.get(), AppId);
     if (window.Borderless) {
         // The program covers the screen it captured: that output, whole,
         // without anything of the desktop's around it.
         const Output* output = connection_.PrimaryOutput();
-        xdg_toplevel_set_fullscreen(toplevel_.get(), output != nullptr ? output->Handle.get() : nullptr);
+        xdg_toplevel_set_fullscreen(xdg_.Toplevel.get(), output != nullptr ? output->Handle.get() : nullptr);
     }
     if (g.Viewporter != nullptr && g.FractionalScaleManager != nullptr) {
-        viewport_.reset(wp_viewporter_get_viewport(g.Viewporter.get(), surface_.get()));
+        viewport_.reset(wp_viewporter_get_viewport(g.Viewporter.get(), xdg_.Surface.get()));
         fractional_.reset(
-            wp_fractional_scale_manager_v1_get_fractional_scale(g.FractionalScaleManager.get(), surface_.get()));
+            wp_fractional_scale_manager_v1_get_fractional_scale(g.FractionalScaleManager.get(), xdg_.Surface.get()));
         wp_fractional_scale_v1_add_listener(fractional_.get(), &ScaleListener, this);
     }
 }
@@ -64,7 +58,7 @@ void Toplevel::Show() {
     // The first commit carries no buffer: the compositor answers with the
     // window's configure, acknowledged before the first buffer.
     ApplyScale();
-    wl_surface_commit(surface_.get());
+    wl_surface_commit(xdg_.Surface.get());
     wl_display_flush(connection_.Display());
 }
 
@@ -75,8 +69,8 @@ void Toplevel::Hide() {
     attached_ = false;
     // An unmapped surface gets no frame callbacks: the next show starts anew.
     frame_.reset();
-    wl_surface_attach(surface_.get(), nullptr, 0, 0);
-    wl_surface_commit(surface_.get());
+    wl_surface_attach(xdg_.Surface.get(), nullptr, 0, 0);
+    wl_surface_commit(xdg_.Surface.get());
     wl_display_flush(connection_.Display());
 }
 
@@ -156,7 +150,7 @@ void Toplevel::ApplyScale() {
     if (viewport_ != nullptr)
         wp_viewport_set_destination(viewport_.get(), wanted.DestinationWidth, wanted.DestinationHeight);
     if (connection_.Global().CompositorVersion >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION)
-        wl_surface_set_buffer_scale(surface_.get(), wanted.BufferScale);
+        wl_surface_set_buffer_scale(xdg_.Surface.get(), wanted.BufferScale);
 }
 
 ShmBuffer* Toplevel::FreeBuffer() {
@@ -181,7 +175,7 @@ void Toplevel::CommitFrame() {
     history_.ReplaySince(buffer->Shows, buffer->Pixels());
     buffer->Shows = history_.Last();
     ApplyScale();
-    wl_surface* surface = surface_.get();
+    wl_surface* surface = xdg_.Surface.get();
     wl_surface_attach(surface, buffer->Handle(), 0, 0);
     const bool whole = !attached_;
     if (whole) {

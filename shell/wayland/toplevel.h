@@ -19,6 +19,7 @@
 #include "shell/wayland/owned_proxy.h"
 #include "shell/wayland/paint_history.h"
 #include "shell/wayland/shm_buffer.h"
+#include "shell/wayland/xdg_window.h"
 #include "viewporter-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -38,9 +39,9 @@ public:
     Toplevel(const Toplevel&) = delete;
     Toplevel& operator=(const Toplevel&) = delete;
 
-    wl_surface* Surface() const { return surface_.get(); }
+    wl_surface* Surface() const { return xdg_.Surface.get(); }
     // The toplevel while the window is shown, for an error box to stand on; else null.
-    xdg_toplevel* ShownToplevel() const { return shown_ ? toplevel_.get() : nullptr; }
+    xdg_toplevel* ShownToplevel() const { return shown_ ? xdg_.Toplevel.get() : nullptr; }
 
     void Show();
     void Hide();
@@ -91,11 +92,10 @@ private:
     shell::Region unsent_;     // repainted but not yet committed
     PaintHistory history_;
 
-    // The buffers go after the surface, as they always did.
+    // Declared before the surface, so that they go after it: the surface
+    // may still show one of them.
     std::vector<std::unique_ptr<ShmBuffer>> buffers_;
-    OwnedProxy<wl_surface> surface_;
-    OwnedProxy<xdg_surface> xdgSurface_;
-    OwnedProxy<xdg_toplevel> toplevel_;
+    XdgWindow xdg_;
     OwnedProxy<wp_viewport> viewport_;
     OwnedProxy<wp_fractional_scale_v1> fractional_;
     // The frame callback of the last commit, until it is done.

@@ -44,7 +44,8 @@ constexpr auto PortalDeadline = std::chrono::seconds(10);
 }  // namespace
 
 WaylandPlatform::WaylandPlatform(std::unique_ptr<Connection> connection)
-    : connection_(std::move(connection)),
+    : LoopPlatform(*this, Backend),
+      connection_(std::move(connection)),
       seat_(*connection_, loop_.Boxes(), [this] { return window_ != nullptr ? window_->Surface() : nullptr; }) {}
 
 WaylandPlatform::~WaylandPlatform() {
@@ -145,8 +146,6 @@ void WaylandPlatform::DestroyMainWindow() {
     wl_display_flush(connection_->Display());
 }
 
-void WaylandPlatform::Invalidate(const board::Rect& area) { loop_.Invalidate(area); }
-
 void WaylandPlatform::PresentBoard(const shell::DisplayPicture& firstBoard, const shell::DisplayPicture& tile,
                                    std::span<const board::CellCopy> copies) {
     if (window_ != nullptr) window_->Present(firstBoard, tile, copies);
@@ -155,16 +154,6 @@ void WaylandPlatform::PresentBoard(const shell::DisplayPicture& firstBoard, cons
 void WaylandPlatform::PaintWindowBackground(std::span<const board::Rect> areas) {
     if (window_ != nullptr) window_->PaintBackground(areas);
 }
-
-shell::TimerId WaylandPlatform::StartTimer(std::uint32_t intervalMs) { return loop_.StartTimer(intervalMs); }
-
-void WaylandPlatform::StopTimer(shell::TimerId timer) { loop_.StopTimer(timer); }
-
-void WaylandPlatform::Attach(shell::PlatformEvents& events) { loop_.Attach(events); }
-
-void WaylandPlatform::RunEventLoop() { loop_.Run(); }
-
-void WaylandPlatform::PostQuit() { loop_.PostQuit(); }
 
 void WaylandPlatform::ShowErrorBox(const std::string& title, const std::string& message) {
     if (!loop_.TellError(title, message)) return;

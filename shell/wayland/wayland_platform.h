@@ -12,6 +12,7 @@
 
 #include "shell/linux/event_loop.h"
 #include "shell/linux/freetype_renderer.h"
+#include "shell/linux/loop_platform.h"
 #include "shell/platform.h"
 #include "shell/wayland/connection.h"
 #include "shell/wayland/seat.h"
@@ -19,7 +20,7 @@
 
 namespace wayland {
 
-class WaylandPlatform final : public shell::Platform, private linux_desktop::DisplaySource {
+class WaylandPlatform final : private linux_desktop::DisplaySource, public linux_desktop::LoopPlatform {
 public:
     explicit WaylandPlatform(std::unique_ptr<Connection> connection);
     ~WaylandPlatform() override;
@@ -44,17 +45,9 @@ public:
     void ShowMainWindow() override;
     void HideMainWindow() override;
     void DestroyMainWindow() override;
-    void Invalidate(const board::Rect& area) override;
     void PresentBoard(const shell::DisplayPicture& firstBoard, const shell::DisplayPicture& tile,
                       std::span<const board::CellCopy> copies) override;
     void PaintWindowBackground(std::span<const board::Rect> areas) override;
-
-    shell::TimerId StartTimer(std::uint32_t intervalMs) override;
-    void StopTimer(shell::TimerId timer) override;
-
-    void Attach(shell::PlatformEvents& events) override;
-    void RunEventLoop() override;
-    void PostQuit() override;
 
     void ShowErrorBox(const std::string& title, const std::string& message) override;
 
@@ -73,7 +66,6 @@ private:
     // The fractional scale the compositor prefers for the window, in 120ths;
     // 0 until it says. Kept when the window goes: the screen's DPI follows it.
     std::uint32_t preferredScale120_ = 0;
-    linux_desktop::EventLoop loop_{*this, Backend};
     Seat seat_;
     std::unique_ptr<Toplevel> window_;  // null before the window exists and after it was destroyed
 };

@@ -23,7 +23,8 @@ constexpr std::uint32_t IconicState = 3;  // WM_STATE
 
 }  // namespace
 
-X11Platform::X11Platform(std::unique_ptr<Display> display) : display_(std::move(display)), images_(*display_) {}
+X11Platform::X11Platform(std::unique_ptr<Display> display)
+    : LoopPlatform(*this, Backend), display_(std::move(display)), images_(*display_) {}
 
 X11Platform::~X11Platform() {
     if (window_ != 0 && xcb_connection_has_error(display_->Connection()) == 0) DestroyMainWindow();
@@ -130,8 +131,6 @@ void X11Platform::DestroyMainWindow() {
     xcb_flush(c);
 }
 
-void X11Platform::Invalidate(const board::Rect& area) { loop_.Invalidate(area); }
-
 void X11Platform::PresentBoard(const shell::DisplayPicture& firstBoard, const shell::DisplayPicture& tile,
                                std::span<const board::CellCopy> copies) {
     if (window_ == 0) return;
@@ -151,16 +150,6 @@ void X11Platform::PaintWindowBackground(std::span<const board::Rect> areas) {
         xcb_poly_fill_rectangle(display_->Connection(), window_, gc_, std::uint32_t(background_.size()),
                                 background_.data());
 }
-
-shell::TimerId X11Platform::StartTimer(std::uint32_t intervalMs) { return loop_.StartTimer(intervalMs); }
-
-void X11Platform::StopTimer(shell::TimerId timer) { loop_.StopTimer(timer); }
-
-void X11Platform::Attach(shell::PlatformEvents& events) { loop_.Attach(events); }
-
-void X11Platform::RunEventLoop() { loop_.Run(); }
-
-void X11Platform::PostQuit() { loop_.PostQuit(); }
 
 void X11Platform::ShowErrorBox(const std::string& title, const std::string& message) {
     if (!loop_.TellError(title, message)) return;

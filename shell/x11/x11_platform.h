@@ -13,6 +13,7 @@
 
 #include "shell/linux/event_loop.h"
 #include "shell/linux/freetype_renderer.h"
+#include "shell/linux/loop_platform.h"
 #include "shell/platform.h"
 #include "shell/x11/display.h"
 #include "shell/x11/image_store.h"
@@ -21,7 +22,7 @@ namespace x11 {
 
 class ErrorBox;
 
-class X11Platform final : public shell::Platform, private linux_desktop::DisplaySource {
+class X11Platform final : private linux_desktop::DisplaySource, public linux_desktop::LoopPlatform {
 public:
     explicit X11Platform(std::unique_ptr<Display> display);
     ~X11Platform() override;
@@ -46,17 +47,9 @@ public:
     void ShowMainWindow() override;
     void HideMainWindow() override;
     void DestroyMainWindow() override;
-    void Invalidate(const board::Rect& area) override;
     void PresentBoard(const shell::DisplayPicture& firstBoard, const shell::DisplayPicture& tile,
                       std::span<const board::CellCopy> copies) override;
     void PaintWindowBackground(std::span<const board::Rect> areas) override;
-
-    shell::TimerId StartTimer(std::uint32_t intervalMs) override;
-    void StopTimer(shell::TimerId timer) override;
-
-    void Attach(shell::PlatformEvents& events) override;
-    void RunEventLoop() override;
-    void PostQuit() override;
 
     void ShowErrorBox(const std::string& title, const std::string& message) override;
 
@@ -84,8 +77,6 @@ private:
     std::vector<xcb_rectangle_t> background_;  // reused for background fills
     // Whether the socket may hold something new: only then is it worth a read.
     bool readSocket_ = true;
-
-    linux_desktop::EventLoop loop_{*this, Backend};
 };
 
 }  // namespace x11
