@@ -4,11 +4,9 @@
 
 #include <cerrno>
 #include <cmath>
-#include <new>
 
 #include "board/font_design.h"
 #include "shell/errors.h"
-#include "shell/linux/process_info.h"
 #include "shell/wayland/error_box.h"
 #include "shell/wayland/portal_capture.h"
 #include "shell/wayland/raster_picture.h"
@@ -44,7 +42,7 @@ constexpr auto PortalDeadline = std::chrono::seconds(10);
 }  // namespace
 
 WaylandPlatform::WaylandPlatform(std::unique_ptr<Connection> connection)
-    : LoopPlatform(*this, Backend),
+    : LinuxPlatform(*this, Backend),
       connection_(std::move(connection)),
       seat_(*connection_, loop_.Boxes(), [this] { return window_ != nullptr ? window_->Surface() : nullptr; }) {}
 
@@ -66,20 +64,6 @@ std::int32_t WaylandPlatform::GetScreenDpiY() {
         return std::int32_t(std::lround(board::DefaultDpi * double(preferredScale120_) / FractionalScaleUnit));
     return output != nullptr ? board::DefaultDpi * output->Scale : board::DefaultDpi;
 }
-
-board::UtcTimeOfDay WaylandPlatform::GetUtcTimeOfDay() { return linux_desktop::UtcTimeOfDay(); }
-
-std::string WaylandPlatform::GetApplicationTitle() { return linux_desktop::ApplicationTitle(); }
-
-board::Raster WaylandPlatform::CreateImage(std::int32_t width, std::int32_t height) {
-    try {
-        return board::Raster(width, height, board::clWhite);
-    } catch (const std::bad_alloc&) {
-        throw shell::EOutOfResources(shell::SOutOfResources);
-    }
-}
-
-board::TextRenderer& WaylandPlatform::GetTextRenderer() { return font_; }
 
 std::unique_ptr<shell::DisplayPicture> WaylandPlatform::CreatePicture(std::int32_t width, std::int32_t height) {
     return RasterPicture::Create(width, height);

@@ -11,8 +11,7 @@
 #include <string>
 
 #include "shell/linux/event_loop.h"
-#include "shell/linux/freetype_renderer.h"
-#include "shell/linux/loop_platform.h"
+#include "shell/linux/linux_platform.h"
 #include "shell/platform.h"
 #include "shell/wayland/connection.h"
 #include "shell/wayland/seat.h"
@@ -20,7 +19,7 @@
 
 namespace wayland {
 
-class WaylandPlatform final : private linux_desktop::DisplaySource, public linux_desktop::LoopPlatform {
+class WaylandPlatform final : private linux_desktop::DisplaySource, public linux_desktop::LinuxPlatform {
 public:
     explicit WaylandPlatform(std::unique_ptr<Connection> connection);
     ~WaylandPlatform() override;
@@ -29,11 +28,6 @@ public:
 
     shell::ScreenSize GetScreenSize() override;
     std::int32_t GetScreenDpiY() override;
-    board::UtcTimeOfDay GetUtcTimeOfDay() override;
-    std::string GetApplicationTitle() override;
-
-    board::Raster CreateImage(std::int32_t width, std::int32_t height) override;
-    board::TextRenderer& GetTextRenderer() override;
 
     std::unique_ptr<shell::DisplayPicture> CreatePicture(std::int32_t width, std::int32_t height) override;
     void CaptureScreen(shell::DisplayPicture& picture) override;
@@ -62,7 +56,6 @@ private:
     [[noreturn]] void Lost() const;
 
     std::unique_ptr<Connection> connection_;
-    linux_desktop::FreeTypeRenderer font_;
     // The fractional scale the compositor prefers for the window, in 120ths;
     // 0 until it says. Kept when the window goes: the screen's DPI follows it.
     std::uint32_t preferredScale120_ = 0;

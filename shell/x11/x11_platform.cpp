@@ -6,11 +6,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <new>
 
 #include "shell/errors.h"
 #include "shell/linux/form_color.h"
-#include "shell/linux/process_info.h"
 #include "shell/os_error.h"
 #include "shell/x11/error_box.h"
 #include "shell/x11/window_properties.h"
@@ -24,7 +22,7 @@ constexpr std::uint32_t IconicState = 3;  // WM_STATE
 }  // namespace
 
 X11Platform::X11Platform(std::unique_ptr<Display> display)
-    : LoopPlatform(*this, Backend), display_(std::move(display)), images_(*display_) {}
+    : LinuxPlatform(*this, Backend), display_(std::move(display)), images_(*display_) {}
 
 X11Platform::~X11Platform() {
     if (window_ != 0 && xcb_connection_has_error(display_->Connection()) == 0) DestroyMainWindow();
@@ -36,21 +34,6 @@ shell::ScreenSize X11Platform::GetScreenSize() {
 }
 
 std::int32_t X11Platform::GetScreenDpiY() { return display_->DpiY(); }
-
-board::UtcTimeOfDay X11Platform::GetUtcTimeOfDay() { return linux_desktop::UtcTimeOfDay(); }
-
-std::string X11Platform::GetApplicationTitle() { return linux_desktop::ApplicationTitle(); }
-
-board::Raster X11Platform::CreateImage(std::int32_t width, std::int32_t height) {
-    if (width <= 0 || height <= 0) return {};
-    try {
-        return board::Raster(width, height, board::clWhite);
-    } catch (const std::bad_alloc&) {
-        throw shell::EOutOfResources(shell::SOutOfResources);
-    }
-}
-
-board::TextRenderer& X11Platform::GetTextRenderer() { return font_; }
 
 std::unique_ptr<shell::DisplayPicture> X11Platform::CreatePicture(std::int32_t width, std::int32_t height) {
     return images_.Create(width, height);

@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "shell/linux/event_loop.h"
-#include "shell/linux/freetype_renderer.h"
-#include "shell/linux/loop_platform.h"
+#include "shell/linux/linux_platform.h"
 #include "shell/platform.h"
 #include "shell/x11/display.h"
 #include "shell/x11/image_store.h"
@@ -22,7 +21,7 @@ namespace x11 {
 
 class ErrorBox;
 
-class X11Platform final : private linux_desktop::DisplaySource, public linux_desktop::LoopPlatform {
+class X11Platform final : private linux_desktop::DisplaySource, public linux_desktop::LinuxPlatform {
 public:
     explicit X11Platform(std::unique_ptr<Display> display);
     ~X11Platform() override;
@@ -31,11 +30,6 @@ public:
 
     shell::ScreenSize GetScreenSize() override;
     std::int32_t GetScreenDpiY() override;
-    board::UtcTimeOfDay GetUtcTimeOfDay() override;
-    std::string GetApplicationTitle() override;
-
-    board::Raster CreateImage(std::int32_t width, std::int32_t height) override;
-    board::TextRenderer& GetTextRenderer() override;
 
     std::unique_ptr<shell::DisplayPicture> CreatePicture(std::int32_t width, std::int32_t height) override;
     void CaptureScreen(shell::DisplayPicture& picture) override;
@@ -68,7 +62,6 @@ private:
 
     std::unique_ptr<Display> display_;
     ImageStore images_;
-    linux_desktop::FreeTypeRenderer font_;
 
     xcb_window_t window_ = 0;  // 0 before it exists and after it was destroyed
     // The main window's: no exposures for copies, the form's colour as foreground.
