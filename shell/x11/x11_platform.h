@@ -6,7 +6,6 @@
 #include <xcb/xcb.h>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
