@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "shell/errors.h"
+#include "shell/wayland/frame_orientation.h"
 #include "shell/wayland/shm_buffer.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 
@@ -68,18 +69,19 @@ struct CaptureObjects {
 }  // namespace
 
 bool ConvertCapturedPixels(const std::uint8_t* bytes, std::int32_t width, std::int32_t height, std::int32_t stride,
-                           std::uint32_t format, bool yInvert, board::Raster& picture) {
+                           std::uint32_t format, bool yInvert, std::int32_t transform, board::Raster& picture) {
     const bool bgr = IsBgrWord(format);
     if (!bgr && !IsRgbWord(format)) return false;
-    const std::int32_t w = std::min(width, picture.Width());
-    const std::int32_t h = std::min(height, picture.Height());
+    const SeenSize seen = SeenSizeOf(transform, width, height);
+    const FrameWalk walk = WalkFrame(transform, yInvert, width, height, stride);
+    const std::int32_t w = std::min(seen.Width, picture.Width());
+    const std::int32_t h = std::min(seen.Height, picture.Height());
     for (std::int32_t y = 0; y < h; ++y) {
-        const std::int32_t sourceRow = yInvert ? height - 1 - y : y;
-        const std::uint8_t* from = bytes + std::ptrdiff_t(sourceRow) * stride;
+        const std::uint8_t* from = bytes + walk.Origin + std::ptrdiff_t(y) * walk.StepY;
         board::Pixel* to = picture.Row(y);
-        for (std::int32_t x = 0; x < w; ++x) {
+        for (std::int32_t x = 0; x < w; ++x, from += walk.StepX) {
             std::uint32_t word;
-            std::memcpy(&word, from + std::ptrdiff_t(x) * 4, 4);
+            std::memcpy(&word, from, 4);
             to[x] = bgr ? ((word & 0xFF) << 16) | (word & 0xFF00) | ((word >> 16) & 0xFF) : word & 0xFFFFFF;
         }
     }
@@ -118,10 +120,11 @@ std::shared_ptr<board::Raster> CaptureWithScreencopy(const Connection& connectio
     if (!state.Ready) return nullptr;
     buffer->DestroyHandle();
 
-    // Upright 0x??RRGGBB words of the picture's size are the picture as they
-    // are: the program keeps the capture's own memory.
-    if (IsRgbWord(state.Format) && !state.YInvert && state.Width == width && state.Height == height &&
-        state.Stride % 4 == 0) {
+    // Upright 0x??RRGGBB words of the picture's size, of an output neither
+    // turned nor mirrored, are the picture as they are: the program keeps
+    // the capture's own memory.
+    if (IsRgbWord(state.Format) && !state.YInvert && output.Transform == WL_OUTPUT_TRANSFORM_NORMAL &&
+        state.Width == width && state.Height == height && state.Stride % 4 == 0) {
         board::Raster& words = buffer->Pixels();
         if (state.Format == WL_SHM_FORMAT_ARGB8888)
             for (std::int32_t y = 0; y < height; ++y) {
@@ -138,7 +141,7 @@ std::shared_ptr<board::Raster> CaptureWithScreencopy(const Connection& connectio
         return nullptr;
     }
     if (!ConvertCapturedPixels(buffer->Bytes(), state.Width, state.Height, state.Stride, state.Format, state.YInvert,
-                               *picture))
+                               output.Transform, *picture))
         return nullptr;
     return picture;
 }

@@ -10,15 +10,17 @@
 
 namespace wayland {
 
-// A picture of `width` x `height` of what `output` shows, from (0, 0); white
-// where the output is smaller. Null when the compositor could not copy it or
+// A picture of `width` x `height` of what `output` shows as the user sees
+// it, from (0, 0); white where the output is smaller. Null when the compositor could not copy it or
 // gave a format the program does not read.
 std::shared_ptr<board::Raster> CaptureWithScreencopy(const Connection& connection, const Output& output,
                                                      std::int32_t width, std::int32_t height);
 
-// Converts rows of a 32-bit wl_shm format into 0x00RRGGBB pixels, flipped
-// top to bottom when `yInvert`; false for a format it does not know.
+// Converts a frame of a 32-bit wl_shm format, `width` x `height` in the
+// output's buffer orientation, into 0x00RRGGBB pixels as the user sees them:
+// rows taken bottom first when `yInvert`, then turned and mirrored by the
+// output's wl_output_transform. False for a format it does not know.
 bool ConvertCapturedPixels(const std::uint8_t* bytes, std::int32_t width, std::int32_t height, std::int32_t stride,
-                           std::uint32_t format, bool yInvert, board::Raster& picture);
+                           std::uint32_t format, bool yInvert, std::int32_t transform, board::Raster& picture);
 
 }  // namespace wayland

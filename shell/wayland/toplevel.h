@@ -19,14 +19,12 @@
 #include "shell/wayland/owned_proxy.h"
 #include "shell/wayland/paint_history.h"
 #include "shell/wayland/shm_buffer.h"
+#include "shell/wayland/surface_scale.h"
 #include "shell/wayland/xdg_window.h"
 #include "viewporter-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
 namespace wayland {
-
-// fractional-scale's unit: 120 is 1.0.
-inline constexpr std::uint32_t FractionalScaleUnit = 120;
 
 class Toplevel {
 public:

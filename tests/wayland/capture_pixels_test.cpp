@@ -42,7 +42,8 @@ TEST_P(CapturePixels, ReadTopDownAsRgbWithoutAlpha) {
     const Case& c = GetParam();
     const auto bytes = Captured(0x80, c.bgr);
     board::Raster picture(2, 3, board::clWhite);
-    ASSERT_TRUE(wayland::ConvertCapturedPixels(bytes.data(), 2, 3, 12, c.format, c.yInvert, picture));
+    ASSERT_TRUE(wayland::ConvertCapturedPixels(bytes.data(), 2, 3, 12, c.format, c.yInvert, WL_OUTPUT_TRANSFORM_NORMAL,
+                                               picture));
     std::vector<board::Pixel> got;
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 2; ++x) got.push_back(picture.At(x, y));
@@ -63,14 +64,16 @@ INSTANTIATE_TEST_SUITE_P(Formats, CapturePixels,
 TEST(CapturePixelsOther, AFormatItCannotReadLeavesThePictureAsItWas) {
     const auto bytes = Captured(0, false);
     board::Raster picture(2, 3, board::clWhite);
-    EXPECT_FALSE(wayland::ConvertCapturedPixels(bytes.data(), 2, 3, 12, WL_SHM_FORMAT_RGB565, false, picture));
+    EXPECT_FALSE(wayland::ConvertCapturedPixels(bytes.data(), 2, 3, 12, WL_SHM_FORMAT_RGB565, false,
+                                                WL_OUTPUT_TRANSFORM_NORMAL, picture));
     EXPECT_EQ(picture.At(1, 2), board::clWhite);
 }
 
 TEST(CapturePixelsOther, ACaptureLargerThanThePictureIsCutToIt) {
     const auto bytes = Captured(0, false);
     board::Raster picture(1, 2, board::clWhite);
-    ASSERT_TRUE(wayland::ConvertCapturedPixels(bytes.data(), 2, 3, 12, WL_SHM_FORMAT_XRGB8888, true, picture));
+    ASSERT_TRUE(wayland::ConvertCapturedPixels(bytes.data(), 2, 3, 12, WL_SHM_FORMAT_XRGB8888, true,
+                                               WL_OUTPUT_TRANSFORM_NORMAL, picture));
     EXPECT_EQ(picture.At(0, 0), 0xFF0000u);
     EXPECT_EQ(picture.At(0, 1), 0x708090u);
 }

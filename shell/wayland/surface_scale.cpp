@@ -1,0 +1,72 @@
+#include "shell/wayland/surface_scale.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "board/font_design.h"
+
+namespace wayland {
+
+namespace {
+
+struct Size {
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+};
+
+// The window's logical size: the compositor's configure, else the output's.
+Size LogicalSize(const ScaleFacts& f) {
+    if (f.ConfiguredWidth > 0 && f.ConfiguredHeight > 0) return {f.ConfiguredWidth, f.ConfiguredHeight};
+    if (f.OutputLogicalWidth > 0 && f.OutputLogicalHeight > 0) return {f.OutputLogicalWidth, f.OutputLogicalHeight};
+    return {};
+}
+
+}  // namespace
+
+SurfaceScale ChooseSurfaceScale(const ScaleFacts& f) {
+    SurfaceScale chosen;
+    chosen.BufferWidth = std::max(1, f.ModeWidth);
+    chosen.BufferHeight = std::max(1, f.ModeHeight);
+    const Size logical = LogicalSize(f);
+    const std::uint32_t preferred = f.PreferredScale120;
+    if (preferred != 0) {
+        // The compositor's own word, exact: a whole scale is a buffer scale,
+        // any other needs the viewport.
+        if (preferred % FractionalScaleUnit == 0 || !f.HaveViewport) {
+            chosen.BufferScale = std::max<std::int32_t>(1, std::int32_t(preferred / FractionalScaleUnit));
+            return chosen;
+        }
+        const auto toLogical = [preferred](std::int32_t physical) {
+            return std::max(1, std::int32_t(std::lround(physical * double(FractionalScaleUnit) / preferred)));
+        };
+        chosen.DestinationWidth = logical.Width > 0 ? logical.Width : toLogical(chosen.BufferWidth);
+        chosen.DestinationHeight = logical.Height > 0 ? logical.Height : toLogical(chosen.BufferHeight);
+        return chosen;
+    }
+    const std::int32_t scale = std::max(1, f.IntegerScale);
+    // The output's whole scale is the real one when the logical size times it
+    // is the mode; otherwise the real scale is the mode over the logical size
+    // and the viewport maps the physical buffer onto the logical size.
+    const bool whole = logical.Width <= 0 || (std::int64_t(logical.Width) * scale == chosen.BufferWidth &&
+                                              std::int64_t(logical.Height) * scale == chosen.BufferHeight);
+    if (whole || !f.HaveViewport) {
+        chosen.BufferScale = scale;
+        return chosen;
+    }
+    chosen.DestinationWidth = logical.Width;
+    chosen.DestinationHeight = logical.Height;
+    return chosen;
+}
+
+std::int32_t ScreenDpiOf(const ScaleFacts& f) {
+    // A desktop scaled up by N is a screen of N times the usual density, as
+    // an X desktop's Xft.dpi would say.
+    if (f.PreferredScale120 != 0)
+        return std::int32_t(std::lround(board::DefaultDpi * double(f.PreferredScale120) / FractionalScaleUnit));
+    const Size logical = LogicalSize(f);
+    if (logical.Height > 0 && f.ModeHeight > 0)
+        return std::int32_t(std::lround(board::DefaultDpi * double(f.ModeHeight) / logical.Height));
+    return board::DefaultDpi * std::max(1, f.IntegerScale);
+}
+
+}  // namespace wayland
