@@ -18,6 +18,7 @@ constexpr std::uint32_t WantedCompositorVersion = 4;
 constexpr std::uint32_t WantedOutputVersion = 3;
 constexpr std::uint32_t WantedScreencopyVersion = 3;
 constexpr std::uint32_t WantedSeatVersion = 5;
+constexpr std::uint32_t WantedXdgOutputManagerVersion = 3;
 
 const xdg_wm_base_listener WmBaseListener = {
     .ping = [](void*, xdg_wm_base* base, std::uint32_t serial) { xdg_wm_base_pong(base, serial); },
@@ -39,15 +40,38 @@ void OnOutputMode(void* data, wl_output*, std::uint32_t flags, std::int32_t widt
     output->ModeHeight = height;
 }
 
+void TellOutputsChanged(const Output& output) {
+    if (output.Owner->OutputsChanged) output.Owner->OutputsChanged();
+}
+
+void OnOutputDone(void* data, wl_output*) { TellOutputsChanged(*static_cast<Output*>(data)); }
+
 const wl_output_listener OutputListener = {
     .geometry = &OnOutputGeometry,
     .mode = &OnOutputMode,
-    .done = [](void*, wl_output*) {},
+    .done = &OnOutputDone,
     .scale = [](void* data, wl_output*,
                 std::int32_t factor) { static_cast<Output*>(data)->Scale = std::max(1, factor); },
     // Later versions only.
     .name = nullptr,
     .description = nullptr,
+};
+
+void OnLogicalSize(void* data, zxdg_output_v1*, std::int32_t width, std::int32_t height) {
+    auto* output = static_cast<Output*>(data);
+    output->LogicalWidth = width;
+    output->LogicalHeight = height;
+}
+
+// Before version 3 the logical size ends with this done; from it on, with wl_output's.
+void OnLogicalDone(void* data, zxdg_output_v1*) { TellOutputsChanged(*static_cast<Output*>(data)); }
+
+const zxdg_output_v1_listener LogicalListener = {
+    .logical_position = [](void*, zxdg_output_v1*, std::int32_t, std::int32_t) {},
+    .logical_size = &OnLogicalSize,
+    .done = &OnLogicalDone,
+    .name = [](void*, zxdg_output_v1*, const char*) {},
+    .description = [](void*, zxdg_output_v1*, const char*) {},
 };
 
 template <typename T>
@@ -124,9 +148,15 @@ void Connection::OnGlobal(void* data, wl_registry* registry, std::uint32_t name,
     } else if (which == wl_output_interface.name) {
         auto output = std::make_unique<Output>();
         output->RegistryName = name;
+        output->Owner = self;
         output->Handle.reset(Bind<wl_output>(registry, name, &wl_output_interface, version, WantedOutputVersion));
         wl_output_add_listener(output->Handle.get(), &OutputListener, output.get());
+        self->DescribeLogically(*output);
         self->outputs_.push_back(std::move(output));
+    } else if (which == zxdg_output_manager_v1_interface.name && g.XdgOutputManager == nullptr) {
+        g.XdgOutputManager.reset(Bind<zxdg_output_manager_v1>(registry, name, &zxdg_output_manager_v1_interface,
+                                                              version, WantedXdgOutputManagerVersion));
+        for (const auto& output : self->outputs_) self->DescribeLogically(*output);
     } else if (which == zwlr_screencopy_manager_v1_interface.name && g.ScreencopyManager == nullptr) {
         g.ScreencopyManager.reset(Bind<zwlr_screencopy_manager_v1>(
             registry, name, &zwlr_screencopy_manager_v1_interface, version, WantedScreencopyVersion));
@@ -139,17 +169,28 @@ void Connection::OnGlobal(void* data, wl_registry* registry, std::uint32_t name,
     }
 }
 
-void Connection::OnGlobalRemove(void* data, wl_registry*, std::uint32_t name) {
-    auto* self = static_cast<Connection*>(data);
-    // An output unplugged: it is no screen any more. The proxy stays until
-    // the connection ends, as a surface may still name it.
-    for (auto& output : self->outputs_)
-        if (output->RegistryName == name) output->RegistryName = 0;
+void Connection::DescribeLogically(Output& output) const {
+    if (globals_.XdgOutputManager == nullptr || output.Logical != nullptr) return;
+    output.Logical.reset(zxdg_output_manager_v1_get_xdg_output(globals_.XdgOutputManager.get(), output.Handle.get()));
+    zxdg_output_v1_add_listener(output.Logical.get(), &LogicalListener, &output);
 }
 
-const Output* Connection::PrimaryOutput() const {
+void Connection::OnGlobalRemove(void* data, wl_registry*, std::uint32_t name) {
+    auto* self = static_cast<Connection*>(data);
+    // An output unplugged or switched off: it is no screen any more. Its
+    // proxies are released; an event that still names it names nothing.
+    const auto gone = std::find_if(self->outputs_.begin(), self->outputs_.end(),
+                                   [name](const auto& output) { return output->RegistryName == name; });
+    if (gone == self->outputs_.end()) return;
+    self->outputs_.erase(gone);
+    if (self->OutputsChanged) self->OutputsChanged();
+}
+
+const Output* Connection::PrimaryOutput() const { return outputs_.empty() ? nullptr : outputs_.front().get(); }
+
+const Output* Connection::OutputOf(const wl_output* handle) const {
     for (const auto& output : outputs_)
-        if (output->RegistryName != 0) return output.get();
+        if (handle != nullptr && output->Handle.get() == handle) return output.get();
     return nullptr;
 }
 

@@ -1,6 +1,6 @@
 // The connection to the Wayland compositor and the globals the backend
 // binds once: the compositor, shared memory, the shell, the outputs, the
-// capture protocol and the scaling helpers. A failed connection becomes
+// capture protocol, the outputs' logical sizes and the scaling helpers. A failed connection becomes
 // shell::EDisplayLost.
 #pragma once
 
@@ -18,9 +18,12 @@
 #include "shell/wayland/owned_proxy.h"
 #include "viewporter-client-protocol.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
+#include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
 namespace wayland {
+
+class Connection;
 
 // How this backend's lines on stderr begin.
 inline constexpr std::string_view Backend = "Wayland";
@@ -29,13 +32,21 @@ inline constexpr const char* AppId = "jumbrel";
 
 struct Output {
     OwnedProxy<wl_output> Handle;
-    std::uint32_t RegistryName = 0;  // the registry's number for the global; 0 once it is gone
-    std::int32_t X = 0, Y = 0;       // position in the compositor's space
-    std::int32_t ModeWidth = 0;      // the current mode, in physical pixels
+    // xdg-output's description of the output, where the compositor offers
+    // it; declared after the wl_output, so that it goes first.
+    OwnedProxy<zxdg_output_v1> Logical;
+    const Connection* Owner = nullptr;  // told when the output's state changes
+    std::uint32_t RegistryName = 0;     // the registry's number for the global
+    std::int32_t X = 0, Y = 0;          // position in the compositor's space
+    std::int32_t ModeWidth = 0;         // the current mode, in physical pixels
     std::int32_t ModeHeight = 0;
     std::int32_t HeightMm = 0;
     std::int32_t Transform = 0;  // wl_output_transform
     std::int32_t Scale = 1;
+    // The output's size in the compositor's logical units, as xdg-output
+    // says it; 0 x 0 where the compositor does not.
+    std::int32_t LogicalWidth = 0;
+    std::int32_t LogicalHeight = 0;
     // The mode as the output shows it: turned a quarter for 90 and 270 degrees.
     std::int32_t Width() const { return Transform % 2 != 0 ? ModeHeight : ModeWidth; }
     std::int32_t Height() const { return Transform % 2 != 0 ? ModeWidth : ModeHeight; }
@@ -54,6 +65,7 @@ struct Globals {
     std::uint32_t ScreencopyVersion = 0;
     OwnedProxy<wp_viewporter> Viewporter;
     OwnedProxy<wp_fractional_scale_manager_v1> FractionalScaleManager;
+    OwnedProxy<zxdg_output_manager_v1> XdgOutputManager;
 };
 
 class Connection {
@@ -70,6 +82,8 @@ public:
     // The primary screen: the first output the compositor announced. Null
     // when there is none.
     const Output* PrimaryOutput() const;
+    // The output behind a handle an event named; null for one gone.
+    const Output* OutputOf(const wl_output* handle) const;
 
     // Throws shell::EDisplayLost once the connection has failed.
     void Check() const;
@@ -80,12 +94,17 @@ public:
 
     // Called whenever the seat gains or loses its keyboard or pointer.
     std::function<void()> SeatChanged;
+    // Called when an output has told a new state (mode, scale, transform,
+    // logical size) and when one went away.
+    std::function<void()> OutputsChanged;
 
 private:
     static void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
                          std::uint32_t version);
     static void OnGlobalRemove(void* data, wl_registry* registry, std::uint32_t name);
     static void OnSeatCapabilities(void* data, wl_seat* seat, std::uint32_t capabilities);
+    // Asks xdg-output for the output's logical size, once both are bound.
+    void DescribeLogically(Output& output) const;
 
     static const wl_registry_listener RegistryListener;
     static const wl_seat_listener SeatListener;

@@ -11,6 +11,7 @@
 #include "fractional-scale-v1-client-protocol.h"
 #include "viewporter-client-protocol.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
+#include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
 namespace wayland {
@@ -34,6 +35,8 @@ inline void DestroyProxy(xdg_surface* proxy) { xdg_surface_destroy(proxy); }
 inline void DestroyProxy(xdg_toplevel* proxy) { xdg_toplevel_destroy(proxy); }
 inline void DestroyProxy(xdg_wm_base* proxy) { xdg_wm_base_destroy(proxy); }
 inline void DestroyProxy(zwlr_screencopy_manager_v1* proxy) { zwlr_screencopy_manager_v1_destroy(proxy); }
+inline void DestroyProxy(zxdg_output_manager_v1* proxy) { zxdg_output_manager_v1_destroy(proxy); }
+inline void DestroyProxy(zxdg_output_v1* proxy) { zxdg_output_v1_destroy(proxy); }
 // Released where its version can, else destroyed.
 void DestroyProxy(wl_output* output);
 

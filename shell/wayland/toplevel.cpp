@@ -1,7 +1,6 @@
 #include "shell/wayland/toplevel.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "shell/linux/form_color.h"
 #include "shell/wayland/raster_picture.h"
@@ -20,6 +19,11 @@ const xdg_toplevel_listener Toplevel::ToplevelListener = {
     .wm_capabilities = nullptr,
 };
 
+const wl_surface_listener Toplevel::OutputsListener = {
+    .enter = &Toplevel::OnSurfaceEnter,
+    .leave = &Toplevel::OnSurfaceLeave,
+};
+
 const wp_fractional_scale_v1_listener Toplevel::ScaleListener = {
     .preferred_scale = &Toplevel::OnPreferredScale,
 };
@@ -28,23 +32,38 @@ const wl_callback_listener Toplevel::FrameListener = {
     .done = &Toplevel::OnFrameDone,
 };
 
+ScaleFacts OutputScaleFacts(const Output& output, std::uint32_t preferredScale120) {
+    ScaleFacts facts;
+    facts.ModeWidth = output.Width();
+    facts.ModeHeight = output.Height();
+    facts.OutputLogicalWidth = output.LogicalWidth;
+    facts.OutputLogicalHeight = output.LogicalHeight;
+    facts.IntegerScale = output.Scale;
+    facts.PreferredScale120 = preferredScale120;
+    return facts;
+}
+
 Toplevel::Toplevel(const Connection& connection, const shell::WindowSpec& window, std::uint32_t& preferredScale120,
-                   std::function<void()> closeRequested)
+                   std::function<void()> closeRequested, std::function<void(const board::Rect&)> repaint)
     : connection_(connection),
       preferredScale120_(preferredScale120),
       closeRequested_(std::move(closeRequested)),
+      repaint_(std::move(repaint)),
       width_(std::max(1, window.Bounds.Width())),
       height_(std::max(1, window.Bounds.Height())),
       xdg_(connection.Global(), SurfaceListener, ToplevelListener, this, window.Title.c_str()) {
     const Globals& g = connection_.Global();
+    wl_surface_add_listener(xdg_.Surface.get(), &OutputsListener, this);
     if (window.Borderless) {
         // The program covers the screen it captured: that output, whole,
         // without anything of the desktop's around it.
         const Output* output = connection_.PrimaryOutput();
         xdg_toplevel_set_fullscreen(xdg_.Toplevel.get(), output != nullptr ? output->Handle.get() : nullptr);
     }
-    if (g.Viewporter != nullptr && g.FractionalScaleManager != nullptr) {
-        viewport_.reset(wp_viewporter_get_viewport(g.Viewporter.get(), xdg_.Surface.get()));
+    // The viewport maps the physical buffer onto a logical size wherever the
+    // output's scale is no whole number.
+    if (g.Viewporter != nullptr) viewport_.reset(wp_viewporter_get_viewport(g.Viewporter.get(), xdg_.Surface.get()));
+    if (viewport_ != nullptr && g.FractionalScaleManager != nullptr) {
         fractional_.reset(
             wp_fractional_scale_manager_v1_get_fractional_scale(g.FractionalScaleManager.get(), xdg_.Surface.get()));
         wp_fractional_scale_v1_add_listener(fractional_.get(), &ScaleListener, this);
@@ -118,6 +137,49 @@ void Toplevel::OnToplevelClose(void* data, xdg_toplevel*) {
     closeRequested();
 }
 
+void Toplevel::OnSurfaceEnter(void* data, wl_surface*, wl_output* output) {
+    auto* self = static_cast<Toplevel*>(data);
+    // An output already gone is named as none.
+    if (output == nullptr || self->connection_.OutputOf(output) == nullptr) return;
+    std::erase(self->entered_, output);
+    self->entered_.push_back(output);
+    self->ApplyScale();
+}
+
+void Toplevel::OnSurfaceLeave(void* data, wl_surface*, wl_output* output) {
+    auto* self = static_cast<Toplevel*>(data);
+    std::erase(self->entered_, output);
+    self->ApplyScale();
+}
+
+void Toplevel::OutputsChanged() {
+    // A handle of an output that went is no output any more, and its
+    // address may come back as another's.
+    std::erase_if(entered_, [this](wl_output* output) { return connection_.OutputOf(output) == nullptr; });
+    ApplyScale();
+}
+
+const Output* Toplevel::WindowOutput() const {
+    for (auto it = entered_.rbegin(); it != entered_.rend(); ++it)
+        if (const Output* output = connection_.OutputOf(*it)) return output;
+    return connection_.PrimaryOutput();
+}
+
+ScaleFacts Toplevel::FactsOf(const Output& output) const {
+    ScaleFacts facts = OutputScaleFacts(output, preferredScale120_);
+    facts.ConfiguredWidth = logicalWidth_;
+    facts.ConfiguredHeight = logicalHeight_;
+    facts.HaveViewport = viewport_ != nullptr;
+    return facts;
+}
+
+std::int32_t Toplevel::ScreenDpi() const {
+    if (const Output* output = WindowOutput()) return ScreenDpiOf(FactsOf(*output));
+    ScaleFacts none;
+    none.PreferredScale120 = preferredScale120_;
+    return ScreenDpiOf(none);
+}
+
 void Toplevel::OnPreferredScale(void* data, wp_fractional_scale_v1*, std::uint32_t scale) {
     auto* self = static_cast<Toplevel*>(data);
     if (self->preferredScale120_ == scale) return;
@@ -129,28 +191,28 @@ void Toplevel::OnPreferredScale(void* data, wp_fractional_scale_v1*, std::uint32
 void Toplevel::OnFrameDone(void* data, wl_callback*, std::uint32_t) { static_cast<Toplevel*>(data)->frame_.reset(); }
 
 void Toplevel::ApplyScale() {
-    // The buffer holds the board in screen pixels; the surface is that
-    // buffer seen at the output's scale, so board pixel (x, y) lands on
-    // screen pixel (x, y).
-    SurfaceScale wanted;
-    const bool fractionalScale = preferredScale120_ != 0 && preferredScale120_ % FractionalScaleUnit != 0;
-    if (fractionalScale && viewport_ != nullptr) {
-        const std::int32_t w =
-            logicalWidth_ > 0 ? logicalWidth_
-                              : std::int32_t(std::lround(width_ * double(FractionalScaleUnit) / preferredScale120_));
-        const std::int32_t h =
-            logicalHeight_ > 0 ? logicalHeight_
-                               : std::int32_t(std::lround(height_ * double(FractionalScaleUnit) / preferredScale120_));
-        wanted = {1, std::max(1, w), std::max(1, h)};
-    } else {
-        std::int32_t scale = 1;
-        if (preferredScale120_ != 0) scale = std::int32_t(preferredScale120_ / FractionalScaleUnit);
-        else if (const Output* output = connection_.PrimaryOutput()) scale = output->Scale;
-        wanted = {std::max(1, scale), -1, -1};
-    }
+    const Output* output = WindowOutput();
+    // On no output at all the window keeps what it had.
+    if (output == nullptr || output->ModeWidth <= 0 || output->ModeHeight <= 0) return;
+    // The buffer holds the board in screen pixels and covers the output;
+    // the surface is that buffer seen at the output's real scale, so board
+    // pixel (x, y) lands on screen pixel (x, y).
+    const SurfaceScale wanted = ChooseSurfaceScale(FactsOf(*output));
     // Surface state stays until it is changed: a commit of each step sends
     // none of it again unless the scale moved.
     if (applied_ && wanted == *applied_) return;
+    if (wanted.BufferWidth != width_ || wanted.BufferHeight != height_) {
+        // The output's mode changed, or the window went to another output:
+        // new buffers of its size, all painted anew by the program. The board
+        // stays where it was, its pixels 1:1; the rest gets the background.
+        width_ = wanted.BufferWidth;
+        height_ = wanted.BufferHeight;
+        buffers_.clear();
+        history_ = PaintHistory();
+        unsent_.Clear();
+        attached_ = false;
+        repaint_({0, 0, width_, height_});
+    }
     applied_ = wanted;
     if (viewport_ != nullptr)
         wp_viewport_set_destination(viewport_.get(), wanted.DestinationWidth, wanted.DestinationHeight);
@@ -173,13 +235,14 @@ ShmBuffer* Toplevel::FreeBuffer() {
 
 void Toplevel::CommitFrame() {
     if (!shown_ || !configured_ || frame_ != nullptr) return;
+    // A new size drops the buffers and the history: nothing to send until repainted.
+    ApplyScale();
     // Nothing but the board ever shows: no buffer before its first paint.
     if (!changed_ || history_.Last() == 0) return;
     ShmBuffer* buffer = FreeBuffer();
     if (buffer == nullptr) return;  // a release will come
     history_.ReplaySince(buffer->Shows, buffer->Pixels());
     buffer->Shows = history_.Last();
-    ApplyScale();
     wl_surface* surface = xdg_.Surface.get();
     wl_surface_attach(surface, buffer->Handle(), 0, 0);
     const bool whole = !attached_;

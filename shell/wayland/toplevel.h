@@ -1,6 +1,6 @@
 // The main window on Wayland: its surface with the xdg-shell roles, the
-// viewport and fractional scale, the frame callback, and the wl_shm buffers
-// the board is shown from. Every step goes into the paint history; at the
+// viewport and fractional scale, the outputs it is on, the frame callback,
+// and the wl_shm buffers the board is shown from. Every step goes into the paint history; at the
 // next frame the history is replayed into a free buffer, which is committed
 // with the damage since the last commit.
 #pragma once
@@ -26,14 +26,20 @@
 
 namespace wayland {
 
+// What an output says of its scale, with the fractional scale the
+// compositor prefers (in 120ths, 0: not said), for a window that has no
+// size of its own yet.
+ScaleFacts OutputScaleFacts(const Output& output, std::uint32_t preferredScale120);
+
 class Toplevel {
 public:
     // Creates the window, not yet shown. `preferredScale120` is the
     // platform's, which outlives the window: the fractional scale the
     // compositor prefers, in 120ths, 0 until it says. `closeRequested` runs
-    // when the compositor asks the window to close.
+    // when the compositor asks the window to close; `repaint` asks the
+    // program to paint an area of the window anew.
     Toplevel(const Connection& connection, const shell::WindowSpec& window, std::uint32_t& preferredScale120,
-             std::function<void()> closeRequested);
+             std::function<void()> closeRequested, std::function<void(const board::Rect&)> repaint);
     Toplevel(const Toplevel&) = delete;
     Toplevel& operator=(const Toplevel&) = delete;
 
@@ -49,39 +55,51 @@ public:
     // Sends the board as it is now, when the compositor is ready for a frame.
     void CommitFrame();
 
+    // The output the window was entered on last and is still there, else
+    // the primary one; null when there is none.
+    const Output* WindowOutput() const;
+    // The density of the screen the window is on, at its real scale.
+    std::int32_t ScreenDpi() const;
+    // An output told a new state or went away: the window fits itself to
+    // the one it is on.
+    void OutputsChanged();
+
 private:
     static constexpr std::size_t MaxBuffers = 3;
-
-    // The buffer scale and viewport destination last sent (-1 x -1: none).
-    struct SurfaceScale {
-        std::int32_t BufferScale = 1;
-        std::int32_t DestinationWidth = -1;
-        std::int32_t DestinationHeight = -1;
-        bool operator==(const SurfaceScale&) const = default;
-    };
 
     static void OnSurfaceConfigure(void* data, xdg_surface* surface, std::uint32_t serial);
     static void OnToplevelConfigure(void* data, xdg_toplevel* toplevel, std::int32_t width, std::int32_t height,
                                     wl_array* states);
     static void OnToplevelClose(void* data, xdg_toplevel* toplevel);
+    static void OnSurfaceEnter(void* data, wl_surface* surface, wl_output* output);
+    static void OnSurfaceLeave(void* data, wl_surface* surface, wl_output* output);
     static void OnPreferredScale(void* data, wp_fractional_scale_v1* fractional, std::uint32_t scale);
     static void OnFrameDone(void* data, wl_callback* callback, std::uint32_t time);
 
     static const xdg_surface_listener SurfaceListener;
     static const xdg_toplevel_listener ToplevelListener;
+    static const wl_surface_listener OutputsListener;
     static const wp_fractional_scale_v1_listener ScaleListener;
     static const wl_callback_listener FrameListener;
 
     ShmBuffer* FreeBuffer();
+    // Fits the buffer, its scale and the viewport to the output the window
+    // is on, as it is now.
     void ApplyScale();
+    ScaleFacts FactsOf(const Output& output) const;
 
     const Connection& connection_;
     std::uint32_t& preferredScale120_;
     std::function<void()> closeRequested_;
+    std::function<void(const board::Rect&)> repaint_;
     std::int32_t width_;  // the window's size in board pixels, which are the buffer's
     std::int32_t height_;
     std::int32_t logicalWidth_ = 0;  // the size the compositor gave, in its own units
     std::int32_t logicalHeight_ = 0;
+    // The outputs the window is on, in the order it entered them; only ones
+    // the connection still knows.
+    std::vector<wl_output*> entered_;
+    // The buffer size and scale and the viewport destination last chosen.
     std::optional<SurfaceScale> applied_;
     bool shown_ = false;
     bool configured_ = false;  // the first configure since shown was acknowledged

@@ -3,9 +3,7 @@
 #include <poll.h>
 
 #include <cerrno>
-#include <cmath>
 
-#include "board/font_design.h"
 #include "shell/errors.h"
 #include "shell/wayland/error_box.h"
 #include "shell/wayland/portal_capture.h"
@@ -44,9 +42,14 @@ constexpr auto PortalDeadline = std::chrono::seconds(10);
 WaylandPlatform::WaylandPlatform(std::unique_ptr<Connection> connection)
     : LinuxPlatform(*this, Backend),
       connection_(std::move(connection)),
-      seat_(*connection_, loop_.Boxes(), [this] { return window_ != nullptr ? window_->Surface() : nullptr; }) {}
+      seat_(*connection_, loop_.Boxes(), [this] { return window_ != nullptr ? window_->Surface() : nullptr; }) {
+    connection_->OutputsChanged = [this] {
+        if (window_ != nullptr) window_->OutputsChanged();
+    };
+}
 
 WaylandPlatform::~WaylandPlatform() {
+    connection_->OutputsChanged = nullptr;
     if (wl_display_get_error(connection_->Display()) == 0) DestroyMainWindow();
 }
 
@@ -57,12 +60,13 @@ shell::ScreenSize WaylandPlatform::GetScreenSize() {
 }
 
 std::int32_t WaylandPlatform::GetScreenDpiY() {
-    // A desktop scaled up by N is a screen of N times the usual density, as
-    // an X desktop's Xft.dpi would say.
-    const Output* output = connection_->PrimaryOutput();
-    if (preferredScale120_ != 0)
-        return std::int32_t(std::lround(board::DefaultDpi * double(preferredScale120_) / FractionalScaleUnit));
-    return output != nullptr ? board::DefaultDpi * output->Scale : board::DefaultDpi;
+    // The density of the output the window is on, at its real scale; before
+    // the window, of the primary output.
+    if (window_ != nullptr) return window_->ScreenDpi();
+    ScaleFacts facts;
+    if (const Output* output = connection_->PrimaryOutput()) facts = OutputScaleFacts(*output, preferredScale120_);
+    else facts.PreferredScale120 = preferredScale120_;
+    return ScreenDpiOf(facts);
 }
 
 std::unique_ptr<shell::DisplayPicture> WaylandPlatform::CreatePicture(std::int32_t width, std::int32_t height) {
@@ -111,7 +115,9 @@ void WaylandPlatform::CreateMainWindow(const shell::WindowSpec& window) {
     const Globals& g = connection_->Global();
     if (g.Compositor == nullptr || g.WmBase == nullptr || g.Shm == nullptr)
         throw shell::EOutOfResources(shell::SOutOfResources);
-    window_ = std::make_unique<Toplevel>(*connection_, window, preferredScale120_, [this] { loop_.RequestClose(); });
+    window_ = std::make_unique<Toplevel>(
+        *connection_, window, preferredScale120_, [this] { loop_.RequestClose(); },
+        [this](const board::Rect& area) { loop_.Invalidate(area); });
     connection_->Check();
 }
 
