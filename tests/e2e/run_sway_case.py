@@ -17,7 +17,8 @@ from dataclasses import dataclass, field
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import desktop_pieces, read_consistent_board, steps_taken, strip_faults, tile_size  # noqa: E402
-from sway_session import SwaySession, WestonSession  # noqa: E402
+from run_case import tile_text  # noqa: E402
+from sway_session import SwaySession, WestonSession, seen_size  # noqa: E402
 from xsession import wait_for  # noqa: E402
 
 SKIP = 77
@@ -33,18 +34,30 @@ LOST_COMPOSITOR_TIMEOUT = 1.0
 @dataclass
 class Case:
     name: str
-    size: tuple = (1366, 770)   # neither side a multiple of 8: strips at the right and the bottom
-    scale: int = 1
+    size: tuple = (1366, 770)   # the mode; neither side a multiple of 8: strips at the right and the bottom
+    scale: float = 1            # sway's output scale
+    transform: str = "normal"   # sway's output transform
+    dpi: int = 0                # the tile's text laid out for this density; 0: not judged
     checks: list = field(default_factory=list)
     close: str = "swaymsg-kill"
     exit_code: int = 0
     portal: bool = False        # the capture through the desktop portal, the protocol hidden
 
+    @property
+    def seen(self):
+        """The output as the user sees it, in physical pixels."""
+        return seen_size(*self.size, self.transform)
+
+    @property
+    def logical(self):
+        """The output in sway's logical units: the seen size over the scale."""
+        return tuple(round(side / self.scale) for side in self.seen)
+
 
 class Context:
     def __init__(self, session, case):
         self.session, self.case = session, case
-        self.tile_w, self.tile_h = tile_size(*case.size)
+        self.tile_w, self.tile_h = tile_size(*case.seen)
         self.desktop = None
         self.pieces = None
 
@@ -70,8 +83,8 @@ def window_is_fullscreen_app(ctx):
     assert window["app_id"] == "jumbrel", f"app_id {window['app_id']!r}"
     assert window["name"] == "Jumbrel", f"title {window['name']!r}"
     assert window["fullscreen_mode"] == 1, "the window is not fullscreen"
-    width, height = ctx.case.size
-    logical = {"x": 0, "y": 0, "width": width // ctx.case.scale, "height": height // ctx.case.scale}
+    width, height = ctx.case.logical
+    logical = {"x": 0, "y": 0, "width": width, "height": height}
     assert window["rect"] == logical, f"window at {window['rect']}, output {logical}"
     assert window.get("shell") == "xdg_shell", f"shell {window.get('shell')}"
 
@@ -80,7 +93,7 @@ def board_is_desktop(ctx):
     """Every cell but the hole is a piece of the captured desktop with its grid
     lines, pixel for pixel at the output's scale; the strips keep the desktop."""
     shot, reading, _ = ctx.observe("board")
-    assert (shot.width, shot.height) == ctx.case.size, f"screenshot {shot.width}x{shot.height}"
+    assert (shot.width, shot.height) == ctx.case.seen, f"screenshot {shot.width}x{shot.height}"
     faults = strip_faults(shot, ctx.desktop, ctx.tile_w, ctx.tile_h)
     assert not faults, f"rows {faults[:10]} of the strips differ from the desktop"
     left, top = reading.hole[0] * ctx.tile_w, reading.hole[1] * ctx.tile_h
@@ -154,6 +167,21 @@ CASES = [
     Case("sway_walk_rate_and_scratchpad", checks=[walk_rate_and_hidden], close="SIGTERM"),
     Case("sway_output_scale_2", size=(1922, 1082), scale=2,
          checks=[window_is_fullscreen_app, board_is_desktop, seed_walk], close="SIGINT"),
+    # Fractional scales, which sway 1.7 announces rounded up to 2: sizes whose
+    # logical size is whole, so that sway itself maps the surface 1:1. The
+    # tile's text is judged where the font has a size of its own for the
+    # density (120 and 144 dpi); above, its nearest size is the one of 144.
+    Case("sway_output_scale_1_25", size=(1370, 770), scale=1.25, dpi=120,
+         checks=[window_is_fullscreen_app, board_is_desktop, tile_text, seed_walk]),
+    Case("sway_output_scale_1_5", size=(1374, 771), scale=1.5, dpi=144,
+         checks=[window_is_fullscreen_app, board_is_desktop, tile_text, seed_walk]),
+    Case("sway_output_scale_1_75", size=(1372, 770), scale=1.75,
+         checks=[window_is_fullscreen_app, board_is_desktop, seed_walk]),
+    *[Case(f"sway_output_transform_{t.replace('-', '_')}", transform=t,
+           checks=[window_is_fullscreen_app, board_is_desktop, seed_walk])
+      for t in ("90", "180", "270", "flipped", "flipped-90", "flipped-180", "flipped-270")],
+    Case("sway_scale_1_5_turned_270", size=(1374, 771), scale=1.5, transform="270", dpi=144,
+         checks=[window_is_fullscreen_app, board_is_desktop, tile_text, seed_walk]),
     Case("sway_portal_capture", portal=True, checks=[board_is_desktop, seed_walk, portal_file_gone]),
     Case("sway_compositor_killed", checks=[window_is_fullscreen_app], close="kill-compositor", exit_code=1),
 ]
@@ -171,7 +199,7 @@ def run_case(case, args):
         assert args.hide_screencopy and os.path.exists(args.hide_screencopy), "the hiding library is not built"
         assert not os.path.exists(WLR_PORTAL_FILE), f"{WLR_PORTAL_FILE} is there before the test"
         env["LD_PRELOAD"] = " ".join(p for p in (env.get("LD_PRELOAD"), args.hide_screencopy) if p)
-    with SwaySession(workdir, *case.size, scale=case.scale) as session:
+    with SwaySession(workdir, *case.size, scale=case.scale, transform=case.transform) as session:
         ctx = Context(session, case)
         ctx.desktop = session.screenshot("desktop")
         ctx.pieces = desktop_pieces(ctx.desktop, ctx.tile_w, ctx.tile_h)

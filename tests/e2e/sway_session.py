@@ -134,11 +134,21 @@ def write_wallpaper(path, width, height):
                 chunk(b"IDAT", zlib.compress(b"".join(rows), 6)) + chunk(b"IEND", b""))
 
 
+# sway's names of the output transforms that turn the output a quarter.
+QUARTER_TURNS = ("90", "270", "flipped-90", "flipped-270")
+
+
+def seen_size(width, height, transform="normal"):
+    """The size a user sees of a mode of width x height: turned a quarter for 90 and 270."""
+    return (height, width) if transform in QUARTER_TURNS else (width, height)
+
+
 class SwaySession:
-    def __init__(self, workdir, width, height, scale=1):
+    def __init__(self, workdir, width, height, scale=1, transform="normal", position=(0, 0)):
         self.workdir = workdir
         self.name = os.path.basename(workdir)
         self.width, self.height, self.scale = width, height, scale
+        self.transform, self.position = transform, position
         self.processes = []
         self.compositor = None
         self.program = None
@@ -165,7 +175,7 @@ class SwaySession:
             os.chown(self.runtime, *self.user)
         os.chmod(self.runtime, 0o700)
         self.wallpaper = os.path.join(self.workdir, "wallpaper.png")
-        write_wallpaper(self.wallpaper, self.width, self.height)
+        write_wallpaper(self.wallpaper, *seen_size(self.width, self.height, self.transform))
         try:
             self._start_compositor()
         except BaseException:
@@ -200,6 +210,8 @@ class SwaySession:
         with open(config, "w") as f:
             f.write(f"output HEADLESS-1 mode --custom {self.width}x{self.height}@100Hz\n"
                     f"output HEADLESS-1 scale {self.scale}\n"
+                    f"output HEADLESS-1 transform {self.transform}\n"
+                    f"output HEADLESS-1 pos {self.position[0]} {self.position[1]}\n"
                     f"output HEADLESS-1 bg {self.wallpaper} fill\n"
                     "xwayland disable\n"
                     "default_border none\n"
@@ -246,7 +258,8 @@ class SwaySession:
             shot = self.screenshot()
         except AssertionError:
             return False
-        return shot.rgb(shot.width - 1, shot.height - 1)[1] > 200
+        # A few pixels in: at a fractional scale sway blends the edges with black.
+        return shot.rgb(shot.width - 4, shot.height - 4)[1] > 200
 
     def log(self):
         try:
@@ -262,8 +275,9 @@ class SwaySession:
             raise AssertionError(f"{argv} failed: {result.stderr.decode(errors='replace')}")
         return result
 
-    def screenshot(self, name=None):
-        result = self.run("grim", "-t", "ppm", "-", check=False)
+    def screenshot(self, name=None, output=None):
+        """What the outputs show, or the one named, as the user sees it."""
+        result = self.run("grim", "-t", "ppm", *(["-o", output] if output else []), "-", check=False)
         if result.returncode != 0:
             raise AssertionError("grim failed: " + result.stderr.decode(errors="replace"))
         image = PpmImage(result.stdout)
