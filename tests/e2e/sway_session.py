@@ -295,6 +295,9 @@ class SwaySession:
     def swaymsg(self, *args):
         return self.run("swaymsg", *args).stdout.decode()
 
+    def outputs(self):
+        return json.loads(self.run("swaymsg", "-t", "get_outputs", "-r").stdout)
+
     def tree(self):
         return json.loads(self.run("swaymsg", "-t", "get_tree", "-r").stdout)
 
