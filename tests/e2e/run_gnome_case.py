@@ -4,8 +4,9 @@ offers no capture protocol, so the picture comes through GNOME's own desktop
 portal. The shell needs a system bus and no logind: the case runs in a
 private mount namespace with an empty /run/systemd and a fresh /run/dbus,
 its own system bus there, and the shell, the portal and the program as an
-unprivileged user.
-  run_gnome_case.py --jumbrel PATH --out DIR [--faketime LIB]"""
+unprivileged user. One table of cases: the monitors mutter makes, each at
+its scale, side by side from the left; the first is the primary one.
+  run_gnome_case.py --jumbrel PATH --out DIR [--faketime LIB] [CASE]"""
 
 import argparse
 import glob
@@ -16,6 +17,7 @@ import signal
 import subprocess
 import sys
 import time
+from dataclasses import dataclass
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import cell_block, tile_size, walk, with_grid_lines, GRID  # noqa: E402
@@ -23,19 +25,38 @@ from sway_session import PpmImage, UNPRIVILEGED_USER, end_group, private_workdir
 from xsession import wait_for  # noqa: E402
 
 SKIP = 77
-SIZE = (1024, 768)
 FAKETIME = "2026-01-01 00:00:00"  # seed 0
 STEPS_PER_SECOND = 100
 START_TIMEOUT = 20.0
 EXIT_TIMEOUT = 5.0
 ESCAPE = 0xFF1B
+SUPER = 0xFFEB
 TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "gnome_shell_tool.js")
 IN_NAMESPACE = "JUMBREL_GNOME_CASE_NAMESPACE"
 
 
+@dataclass
+class Case:
+    name: str
+    monitors: tuple = ((1024, 768, 1),)  # (width, height, scale) of each, in physical pixels
+
+    @property
+    def primary(self):
+        return self.monitors[0][:2]
+
+
+CASES = [
+    Case("gnome_portal_capture"),
+    # mutter offers scale 2 only where the logical size keeps 800 x 480.
+    Case("gnome_scale_2", ((1920, 1080, 2),)),
+    Case("gnome_two_monitors", ((1920, 1080, 2), (1024, 768, 1))),
+]
+
+
 class GnomeSession:
-    def __init__(self, workdir):
+    def __init__(self, workdir, monitors):
         self.workdir = workdir
+        self.monitors = monitors
         self.processes = []
         entry = pwd.getpwnam(UNPRIVILEGED_USER)
         self.user = (entry.pw_uid, entry.pw_gid)
@@ -82,8 +103,9 @@ class GnomeSession:
         # No banner over the picture, no blinking cursor in the overview's search entry.
         self.run("gsettings", "set", "org.gnome.desktop.notifications", "show-banners", "false")
         self.run("gsettings", "set", "org.gnome.desktop.interface", "cursor-blink", "false")
-        self.shell = self._background(["gnome-shell", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
-                                       f"{SIZE[0]}x{SIZE[1]}"], "gnome-shell.log")
+        virtual = [arg for width, height, _ in self.monitors for arg in ("--virtual-monitor", f"{width}x{height}")]
+        self.shell = self._background(["gnome-shell", "--headless", "--wayland", "--no-x11"] + virtual,
+                                      "gnome-shell.log")
         wait_for(lambda: os.path.exists(os.path.join(self.runtime, "wayland-0")) or self.shell.poll() is not None,
                  "gnome-shell opened no Wayland socket", START_TIMEOUT)
         assert self.shell.poll() is None, "gnome-shell did not start:\n" + self.log()
@@ -96,15 +118,43 @@ class GnomeSession:
                  "org.freedesktop.impl.portal.PermissionStore.SetPermission", "screenshot", "true", "screenshot", "",
                  "['yes']")
         wait_for(self._screenshot_works, "gnome-shell took no screenshot", START_TIMEOUT)
+        if any(scale != 1 for _, _, scale in self.monitors):
+            self._apply_scales()
         # It shows the desktop a moment, then glides into its overview.
         wait_for(self._overview_settled, "gnome-shell did not settle in its overview", START_TIMEOUT)
         return self
 
+    def _apply_scales(self):
+        """Each monitor at its scale, side by side from the left in physical
+        pixels (mutter's layout without the experimental logical one)."""
+        display_config = ["gdbus", "call", "--session", "--dest", "org.gnome.Mutter.DisplayConfig", "--object-path",
+                          "/org/gnome/Mutter/DisplayConfig", "--method"]
+        state = self.run(*display_config, "org.gnome.Mutter.DisplayConfig.GetCurrentState").stdout.decode()
+        serial = state.split()[1].rstrip(",")
+        logical, x = [], 0
+        for i, (width, height, scale) in enumerate(self.monitors):
+            primary = "true" if i == 0 else "false"
+            logical.append(f"({x}, 0, {float(scale)}, 0, {primary}, [('Meta-{i}', '{width}x{height}@60.000', "
+                           "@a{sv} {})])")
+            x += width
+        self.run(*display_config, "org.gnome.Mutter.DisplayConfig.ApplyMonitorsConfig", serial, "1",
+                 "[" + ", ".join(logical) + "]", "{}")
+        wanted = (x, max(height for _, height, _ in self.monitors))
+        wait_for(lambda: (lambda shot: (shot.width, shot.height) == wanted)(self.screenshot()),
+                 f"the monitors did not take their scales: not {wanted[0]}x{wanted[1]}", START_TIMEOUT)
+        # The change takes the shell out of its overview: back in, as the
+        # other cases' desktop is the overview, whose cells differ.
+        time.sleep(1.0)
+        if not self._overview_active():
+            self.press(SUPER)
+
+    def _overview_active(self):
+        return b"true" in self.run("gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
+                                   "/org/gnome/Shell", "--method", "org.freedesktop.DBus.Properties.Get",
+                                   "org.gnome.Shell", "OverviewActive", check=False).stdout
+
     def _overview_settled(self):
-        active = self.run("gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path", "/org/gnome/Shell",
-                          "--method", "org.freedesktop.DBus.Properties.Get", "org.gnome.Shell", "OverviewActive",
-                          check=False).stdout
-        if b"true" not in active:
+        if not self._overview_active():
             return False
         before = self.screenshot()
         time.sleep(0.5)
@@ -177,10 +227,18 @@ class GnomeSession:
                 for p in glob.glob(os.path.join(self.home, pattern))]
 
 
+def primary_part(shot, width, height):
+    """The primary monitor's part of a screenshot of them all: its top left."""
+    part = PpmImage.__new__(PpmImage)
+    part.width, part.height = width, height
+    part.rows = [row[:width * 3] for row in shot.rows[:height]]
+    return part
+
+
 def grid_covers_screen(shot, tile_w, tile_h):
     """The grid lines run across the whole screen: nothing of the top bar or
     of the shell's overview lies over the window."""
-    width, height = SIZE
+    width, height = shot.width, shot.height
     rows = [y for y in range(0, height, tile_h) if y < GRID * tile_h]
     cols = [x for x in range(0, width, tile_w) if x < GRID * tile_w]
     for y in rows:
@@ -211,26 +269,27 @@ def steps_from_tile(shot, desktop, tile_w, tile_h, limit):
     return None
 
 
-def run(args):
-    tile_w, tile_h = tile_size(*SIZE)
+def run(args, case):
+    width, height = case.primary
+    tile_w, tile_h = tile_size(width, height)
     env = {}
     if args.faketime and os.path.exists(args.faketime):
         env = {"FAKETIME": FAKETIME, "FAKETIME_DONT_FAKE_MONOTONIC": "1", "NO_FAKE_STAT": "1", "TZ": "UTC",
                "LD_PRELOAD": args.faketime}
     else:
         raise AssertionError("libfaketime is not installed")
-    with GnomeSession(os.path.join(args.out, "gnome_portal_capture")) as session:
+    with GnomeSession(os.path.join(args.out, case.name), case.monitors) as session:
         # GNOME starts in its overview: that is the picture to expect. Its
         # clock must not turn to the next minute between the two pictures.
         wait_for(lambda: time.localtime().tm_sec < 45, "", 20)
-        desktop = session.screenshot("desktop")
+        desktop = primary_part(session.screenshot("desktop"), width, height)
         session.start_program([args.jumbrel], env)
         time.sleep(2.0)
         assert session.program.poll() is None, f"jumbrel ended: {session.program_stderr()}"
         session.press(ESCAPE)  # out of the overview, as the user would
 
         def observe(name):
-            shot = session.screenshot(name)
+            shot = primary_part(session.screenshot(name), width, height)
             elapsed = time.monotonic() - session.program_started
             return shot, steps_from_tile(shot, desktop, tile_w, tile_h, int(elapsed * STEPS_PER_SECOND * 2) + 200)
         shown = []
@@ -255,7 +314,12 @@ def main():
     parser.add_argument("--jumbrel", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--faketime", default="")
+    parser.add_argument("case", nargs="?", default="gnome_portal_capture")
     args = parser.parse_args()
+    cases = {c.name: c for c in CASES}
+    if args.case not in cases:
+        print(f"unknown case {args.case}", file=sys.stderr)
+        return 2
     for tool in ("gnome-shell", "gjs", "gdbus", "dbus-daemon", "convert", "unshare"):
         if shutil.which(tool) is None:
             print(f"SKIP: {tool} is not installed", file=sys.stderr)
@@ -271,11 +335,11 @@ def main():
         return subprocess.run(["unshare", "-m", "--propagation", "private", sys.executable] + sys.argv,
                               env=env).returncode
     try:
-        run(args)
+        run(args, cases[args.case])
     except AssertionError as e:
-        print(f"FAIL gnome_portal_capture: {e}", file=sys.stderr)
+        print(f"FAIL {args.case}: {e}", file=sys.stderr)
         return 1
-    print("PASS gnome_portal_capture")
+    print(f"PASS {args.case}")
     return 0
 
 
