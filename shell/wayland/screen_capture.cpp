@@ -1,6 +1,8 @@
 #include "shell/wayland/screen_capture.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <string_view>
 #include <new>
 
 #include "shell/errors.h"
@@ -21,11 +23,19 @@ constexpr const char* NoCaptureMessage =
 constexpr const char* CaptureFailedMessage =
     "Cannot capture the screen: the Wayland compositor could not copy the screen (wlr-screencopy failed) "
     "and no screenshot portal (org.freedesktop.portal.Screenshot) answers";
-constexpr const char* PortalRefusedMessage =
+constexpr const char* RefusedOnGnomeMessage =
     "Cannot capture the screen: the desktop refused the screenshot. To allow jumbrel to take it, run once: "
     "gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore "
     "--object-path /org/freedesktop/impl/portal/PermissionStore "
     "--method org.freedesktop.impl.portal.PermissionStore.SetPermission screenshot true screenshot '' \"['yes']\"";
+constexpr const char* RefusedOnKdeMessage =
+    "Cannot capture the screen: the desktop refused the screenshot. KDE Plasma's screenshot portal "
+    "(xdg-desktop-portal-kde) is missing or fails: install it with what it needs and may not bring along, "
+    "qtwayland5, qml-module-org-kde-kirigami2, qml-module-qtquick-controls2 and qml-module-qtquick-layouts";
+constexpr const char* RefusedMessage =
+    "Cannot capture the screen: the desktop refused the screenshot. The screenshot portal of this desktop is "
+    "missing or fails: install xdg-desktop-portal with the portal of your desktop (xdg-desktop-portal-gnome, "
+    "xdg-desktop-portal-kde or xdg-desktop-portal-wlr) and what that portal needs";
 constexpr const char* PortalCancelledMessage = "Cannot capture the screen: the screenshot was cancelled";
 constexpr const char* PortalTimedOutMessage =
     "Cannot capture the screen: the screenshot portal (org.freedesktop.portal.Screenshot) did not answer";
@@ -42,10 +52,32 @@ std::shared_ptr<board::Raster> NewRaster(std::int32_t width, std::int32_t height
     }
 }
 
+bool NamesDesktop(std::string_view desktops, std::string_view wanted) {
+    while (!desktops.empty()) {
+        const std::size_t colon = desktops.find(':');
+        if (desktops.substr(0, colon) == wanted) return true;
+        if (colon == std::string_view::npos) break;
+        desktops.remove_prefix(colon + 1);
+    }
+    return false;
+}
+
+std::vector<OutputPlace> PlacesOf(const std::vector<const Output*>& outputs) {
+    std::vector<OutputPlace> places;
+    for (const Output* o : outputs) places.push_back({o->X, o->Y, o->Width(), o->Height(), o->Scale});
+    return places;
+}
+
 }  // namespace
 
+const char* RefusedScreenshotMessage(std::string_view currentDesktop) {
+    if (NamesDesktop(currentDesktop, "GNOME")) return RefusedOnGnomeMessage;
+    if (NamesDesktop(currentDesktop, "KDE")) return RefusedOnKdeMessage;
+    return RefusedMessage;
+}
+
 ScreenCapture CapturePrimaryOutput(const Connection& connection, std::int32_t width, std::int32_t height,
-                                   linux_desktop::CloseSignals&) {
+                                   linux_desktop::CloseSignals& closeSignals) {
     const Output* output = connection.PrimaryOutput();
     if (output == nullptr) throw shell::Exception(NoScreenMessage);
     const bool screencopy = connection.Global().Screencopy != nullptr;
@@ -54,10 +86,18 @@ ScreenCapture CapturePrimaryOutput(const Connection& connection, std::int32_t wi
     }
     auto pixels = NewRaster(width, height);
     // The portal's picture covers every output: the primary one is cut out of it.
-    switch (CaptureWithPortal(output->X, output->Y, *pixels, PortalDeadline)) {
+    PortalRequest request;
+    request.Outputs = PlacesOf(connection.Outputs());
+    request.Deadline = PortalDeadline;
+    request.CloseSignals = &closeSignals;
+    switch (CaptureWithPortal(request, *pixels)) {
         case PortalResult::Captured: return {std::move(pixels)};
+        case PortalResult::CloseRequested: return {nullptr, true};
         case PortalResult::NoPortal: throw shell::Exception(screencopy ? CaptureFailedMessage : NoCaptureMessage);
-        case PortalResult::Refused: throw shell::Exception(PortalRefusedMessage);
+        case PortalResult::Refused: {
+            const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+            throw shell::Exception(RefusedScreenshotMessage(desktop != nullptr ? desktop : ""));
+        }
         case PortalResult::Cancelled: throw shell::Exception(PortalCancelledMessage);
         case PortalResult::TimedOut: throw shell::Exception(PortalTimedOutMessage);
         case PortalResult::Unreadable: throw shell::Exception(PortalUnreadableMessage);

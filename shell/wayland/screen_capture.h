@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "board/raster.h"
 #include "shell/linux/fd_timers.h"
@@ -24,5 +25,9 @@ struct ScreenCapture {
 // with the message of the error box when there is none to be had.
 ScreenCapture CapturePrimaryOutput(const Connection& connection, std::int32_t width, std::int32_t height,
                                    linux_desktop::CloseSignals& closeSignals);
+
+// The error box's text for a portal that refused the screenshot, with the
+// hint that helps on the desktop XDG_CURRENT_DESKTOP names.
+const char* RefusedScreenshotMessage(std::string_view currentDesktop);
 
 }  // namespace wayland
