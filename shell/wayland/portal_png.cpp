@@ -17,21 +17,21 @@ namespace {
 
 constexpr std::size_t SignatureBytes = 8;
 
-struct ReadState {
-    bool HeaderRead = false;  // set before anything libpng may jump out of
-};
-
 void OnPngWarning(png_structp, png_const_charp) {}
+
+// A broken file is the portal's fault, not the user's: nothing on stderr.
+[[noreturn]] void OnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 // The decoding, with libpng's errors arriving as a jump back here: nothing
 // with a destructor lives in this frame, and what must survive the jump is
-// kept in `state` and `row`, owned by the caller.
-PngRead Decode(png_structp png, png_infop info, const PlacePicture& place, board::Raster& picture, ReadState& state,
+// kept in `row`, owned by the caller, and in libpng's own structures.
+PngRead Decode(png_structp png, png_infop info, const PlacePicture& place, board::Raster& picture,
                std::vector<std::uint8_t>& row) {
-    if (setjmp(png_jmpbuf(png)) != 0) return state.HeaderRead ? PngRead::Damaged : PngRead::NoPng;
+    // A PNG is a signature and then its header: a file that has both is one,
+    // however it goes on.
+    if (setjmp(png_jmpbuf(png)) != 0) return png_get_image_width(png, info) != 0 ? PngRead::Damaged : PngRead::NoPng;
     png_set_sig_bytes(png, int(SignatureBytes));
     png_read_info(png, info);
-    state.HeaderRead = true;
     const std::uint32_t width = png_get_image_width(png, info);
     const std::uint32_t height = png_get_image_height(png, info);
     if (width > std::uint32_t(INT32_MAX) || height > std::uint32_t(INT32_MAX)) return PngRead::Unfit;
@@ -75,7 +75,7 @@ PngRead ReadFrom(std::FILE* file, const PlacePicture& place, board::Raster& pict
     if (std::fread(signature, 1, SignatureBytes, file) != SignatureBytes ||
         png_sig_cmp(signature, 0, SignatureBytes) != 0)
         return PngRead::NoPng;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, OnPngWarning);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
     if (png == nullptr) return PngRead::Damaged;
     png_infop info = png_create_info_struct(png);
     if (info == nullptr) {
@@ -83,11 +83,10 @@ PngRead ReadFrom(std::FILE* file, const PlacePicture& place, board::Raster& pict
         return PngRead::Damaged;
     }
     png_init_io(png, file);
-    ReadState state;
     std::vector<std::uint8_t> row;
     PngRead result = PngRead::Damaged;
     try {
-        result = Decode(png, info, place, picture, state, row);
+        result = Decode(png, info, place, picture, row);
     } catch (const std::bad_alloc&) {
         result = PngRead::Damaged;
     }
