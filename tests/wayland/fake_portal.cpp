@@ -117,7 +117,9 @@ int Filter(sd_bus_message* m, void* data, sd_bus_error*) {
     return 0;
 }
 
-[[noreturn]] void RunChild(const PortalScript& script, int events) {
+}  // namespace
+
+void ServeFakePortal(const PortalScript& script, int events) {
     Child child;
     child.Script = &script;
     child.Events = events;
@@ -134,15 +136,13 @@ int Filter(sd_bus_message* m, void* data, sd_bus_error*) {
     }
 }
 
-}  // namespace
-
 FakePortal::FakePortal(const PortalScript& script) {
     int events[2];
     if (pipe(events) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
         close(events[0]);
-        RunChild(script, events[1]);
+        ServeFakePortal(script, events[1]);
     }
     close(events[1]);
     events_ = events[0];

@@ -34,6 +34,10 @@ struct PortalScript {
     bool InterruptCaller = false;
 };
 
+// Serves the script on the session bus the environment names, for good,
+// writing "ready" and then each event as a line to `eventsFd`.
+[[noreturn]] void ServeFakePortal(const PortalScript& script, int eventsFd);
+
 class FakePortal {
 public:
     // Starts it on the session bus the environment names; returns once it owns the name.

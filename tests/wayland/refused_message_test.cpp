@@ -29,16 +29,16 @@ constexpr const char* Permission = "PermissionStore";
 constexpr const char* KdeNeeds = "qtwayland5";
 constexpr const char* Portals = "xdg-desktop-portal-wlr";
 
-INSTANTIATE_TEST_SUITE_P(
-    Desktops, RefusedMessage,
-    ::testing::Values(DesktopCase{"Gnome", "GNOME", Permission, {KdeNeeds, Portals}},
-                      DesktopCase{"GnomeAmongOthers", "ubuntu:GNOME", Permission, {KdeNeeds, Portals}},
-                      DesktopCase{"Kde", "KDE", KdeNeeds, {Permission, Portals}},
-                      DesktopCase{"Sway", "sway", Portals, {Permission, KdeNeeds}},
-                      // A desktop whose name only contains another's.
-                      DesktopCase{"NotGnome", "GNOMEISH", Portals, {Permission, KdeNeeds}},
-                      DesktopCase{"Unset", "", Portals, {Permission, KdeNeeds}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Desktops, RefusedMessage,
+                         ::testing::Values(DesktopCase{"Gnome", "GNOME", Permission, {KdeNeeds, Portals}},
+                                           DesktopCase{
+                                               "GnomeAmongOthers", "ubuntu:GNOME", Permission, {KdeNeeds, Portals}},
+                                           DesktopCase{"Kde", "KDE", KdeNeeds, {Permission, Portals}},
+                                           DesktopCase{"Sway", "sway", Portals, {Permission, KdeNeeds}},
+                                           // A desktop whose name only contains another's.
+                                           DesktopCase{"NotGnome", "GNOMEISH", Portals, {Permission, KdeNeeds}},
+                                           DesktopCase{"Unset", "", Portals, {Permission, KdeNeeds}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace wayland
