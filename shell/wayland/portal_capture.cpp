@@ -236,8 +236,9 @@ private:
         const Waited replied = Wait([&request] { return request.Replied; });
         if (replied != Waited::Done) return ResultOf(replied);
         if (!request.ErrorName.empty()) {
-            request.Answered = true;  // no request was made
+            // A call that timed out may still have made a request, to be closed.
             if (IsTimeout(request.ErrorName)) return PortalResult::TimedOut;
+            request.Answered = true;  // the portal made no request
             if (IsAbsence(request.ErrorName)) return PortalResult::NoPortal;
             shell::ReportOsError(Backend, "the screenshot portal failed",
                                  request.ErrorName + (request.ErrorText.empty() ? "" : ": " + request.ErrorText));
