@@ -259,8 +259,17 @@ private:
         if (file.empty()) return PortalResult::Unreadable;
         const std::vector<OutputPlace>& outputs = request_.Outputs;
         const std::size_t primary = request_.Primary;
+        std::string size;
         const PngRead read = ReadAndDeletePortalPng(
-            file, [&](std::int32_t w, std::int32_t h) { return PrimaryInPicture(outputs, primary, w, h); }, picture_);
+            file,
+            [&](std::int32_t w, std::int32_t h) {
+                size = std::to_string(w) + "x" + std::to_string(h);
+                return PrimaryInPicture(outputs, primary, w, h);
+            },
+            picture_);
+        // Which layouts are understood may not be all there are: the size says what came.
+        if (read == PngRead::Unfit && !size.empty())
+            shell::ReportOsError(Backend, "the screenshot portal's picture fits no layout of the outputs", size);
         return read == PngRead::Read ? PortalResult::Captured : PortalResult::Unreadable;
     }
 
