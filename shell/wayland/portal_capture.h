@@ -1,7 +1,8 @@
 // The capture through the desktop portal (org.freedesktop.portal.Screenshot
 // on the session bus), for the desktops that offer no capture protocol to
-// clients: GNOME and KDE Plasma. The portal writes a PNG of every output for
-// the request; it is read into the picture and deleted at once.
+// clients: GNOME and KDE Plasma. The portal writes one PNG for the request,
+// a picture of all outputs together; the primary output's part of it is read
+// into the picture and the file deleted at once.
 //
 // The portal's answer is outside input: it is taken only from the portal
 // itself (the bus name that answered the call) and only for this caller's
