@@ -194,6 +194,12 @@ const Output* Connection::OutputOf(const wl_output* handle) const {
     return nullptr;
 }
 
+std::vector<const Output*> Connection::Outputs() const {
+    std::vector<const Output*> outputs;
+    for (const auto& output : outputs_) outputs.push_back(output.get());
+    return outputs;
+}
+
 std::string Connection::LostMessage() const {
     std::string message = "lost the connection to display \"" + name_ + "\"";
     if (const int error = wl_display_get_error(display_.get()); error != 0 && error != EPROTO)

@@ -82,6 +82,8 @@ public:
     // The primary screen: the first output the compositor announced. Null
     // when there is none.
     const Output* PrimaryOutput() const;
+    // Every output still announced, the primary first.
+    std::vector<const Output*> Outputs() const;
     // The output behind a handle an event named; null for one gone.
     const Output* OutputOf(const wl_output* handle) const;
 
