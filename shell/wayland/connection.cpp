@@ -57,6 +57,13 @@ const wl_output_listener OutputListener = {
     .description = nullptr,
 };
 
+void OnLogicalPosition(void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
+    auto* output = static_cast<Output*>(data);
+    output->HasLogicalPosition = true;
+    output->LogicalX = x;
+    output->LogicalY = y;
+}
+
 void OnLogicalSize(void* data, zxdg_output_v1*, std::int32_t width, std::int32_t height) {
     auto* output = static_cast<Output*>(data);
     output->LogicalWidth = width;
@@ -67,7 +74,7 @@ void OnLogicalSize(void* data, zxdg_output_v1*, std::int32_t width, std::int32_t
 void OnLogicalDone(void* data, zxdg_output_v1*) { TellOutputsChanged(*static_cast<Output*>(data)); }
 
 const zxdg_output_v1_listener LogicalListener = {
-    .logical_position = [](void*, zxdg_output_v1*, std::int32_t, std::int32_t) {},
+    .logical_position = &OnLogicalPosition,
     .logical_size = &OnLogicalSize,
     .done = &OnLogicalDone,
     .name = [](void*, zxdg_output_v1*, const char*) {},

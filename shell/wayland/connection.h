@@ -43,10 +43,16 @@ struct Output {
     std::int32_t HeightMm = 0;
     std::int32_t Transform = 0;  // wl_output_transform
     std::int32_t Scale = 1;
-    // The output's size in the compositor's logical units, as xdg-output
-    // says it; 0 x 0 where the compositor does not.
+    // The output's place and size in the compositor's logical units, as
+    // xdg-output says them; 0 x 0 where the compositor does not.
+    bool HasLogicalPosition = false;
+    std::int32_t LogicalX = 0, LogicalY = 0;
     std::int32_t LogicalWidth = 0;
     std::int32_t LogicalHeight = 0;
+    // Where the output lies among the others: xdg-output's logical position
+    // where it says one, else wl_output's.
+    std::int32_t LayoutX() const { return HasLogicalPosition ? LogicalX : X; }
+    std::int32_t LayoutY() const { return HasLogicalPosition ? LogicalY : Y; }
     // The mode as the output shows it: turned a quarter for 90 and 270 degrees.
     std::int32_t Width() const { return Transform % 2 != 0 ? ModeHeight : ModeWidth; }
     std::int32_t Height() const { return Transform % 2 != 0 ? ModeWidth : ModeHeight; }

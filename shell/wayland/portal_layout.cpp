@@ -50,7 +50,8 @@ std::optional<PictureCut> PrimaryInPicture(std::span<const OutputPlace> outputs,
     for (const OutputPlace& o : outputs) {
         physical.push_back({o.Width, o.Height});
         const std::int64_t scale = std::max(1, o.Scale);
-        logical.push_back({CeilDiv(o.Width, scale), CeilDiv(o.Height, scale)});
+        if (o.LogicalWidth > 0 && o.LogicalHeight > 0) logical.push_back({o.LogicalWidth, o.LogicalHeight});
+        else logical.push_back({CeilDiv(o.Width, scale), CeilDiv(o.Height, scale)});
     }
     // Where every scale is the same both readings may fit; they then agree
     // wherever the positions are those of a layout without overlaps.

@@ -14,9 +14,13 @@
 namespace wayland {
 
 struct OutputPlace {
-    std::int32_t X = 0, Y = 0;           // the output's position in the compositor's space
+    std::int32_t X = 0, Y = 0;           // the output's position in the compositor's layout
     std::int32_t Width = 0, Height = 0;  // its size in physical pixels, as the user sees it
-    std::int32_t Scale = 1;              // its integer scale
+    std::int32_t Scale = 1;              // its integer scale, as wl_output says it
+    // Its size in the compositor's logical units, as xdg-output says it; 0 x 0:
+    // not said, taken as the physical size over the integer scale. At a
+    // fractional scale the integer one is rounded up, and only this is right.
+    std::int32_t LogicalWidth = 0, LogicalHeight = 0;
 };
 
 struct PictureCut {

@@ -64,7 +64,12 @@ bool NamesDesktop(std::string_view desktops, std::string_view wanted) {
 
 std::vector<OutputPlace> PlacesOf(const std::vector<const Output*>& outputs) {
     std::vector<OutputPlace> places;
-    for (const Output* o : outputs) places.push_back({o->X, o->Y, o->Width(), o->Height(), o->Scale});
+    // Positions and logical sizes as the compositor lays its outputs out;
+    // physical sizes as the user sees them, turned, for the portal's picture
+    // is drawn as the outputs show.
+    for (const Output* o : outputs)
+        places.push_back({o->LayoutX(), o->LayoutY(), o->Width(), o->Height(), o->Scale, o->LogicalWidth,
+                          o->LogicalHeight});
     return places;
 }
 

@@ -22,8 +22,9 @@ TEST_P(PrimaryInPictureTest, CutsThePrimaryAtItsPlaceInThePicturesPixels) {
     EXPECT_EQ(PrimaryInPicture(c.outputs, 0, c.pictureWidth, c.pictureHeight), c.expected);
 }
 
-constexpr OutputPlace At(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::int32_t scale = 1) {
-    return {x, y, w, h, scale};
+constexpr OutputPlace At(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::int32_t scale = 1,
+                         std::int32_t logicalWidth = 0, std::int32_t logicalHeight = 0) {
+    return {x, y, w, h, scale, logicalWidth, logicalHeight};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -79,6 +80,19 @@ INSTANTIATE_TEST_SUITE_P(
                    4096,
                    1536,
                    PictureCut{2048, 0, 1}},
+        // sway at 1.5 says 2 on wl_output: the output's logical size is
+        // xdg-output's 916 x 514, not its mode over 2, and the picture is
+        // drawn at 2.
+        LayoutCase{"LogicalPrimaryLeftOfAFractionalScale",
+                   {At(0, 0, 1024, 768, 1), At(1024, 0, 1374, 771, 2, 916, 514)},
+                   3880,
+                   1536,
+                   PictureCut{0, 0, 2}},
+        LayoutCase{"LogicalPrimaryBelowAWiderFractionalScale",
+                   {At(0, 720, 1024, 768, 1), At(0, 0, 1920, 1080, 2, 1280, 720)},
+                   2560,
+                   2976,
+                   PictureCut{0, 1440, 2}},
         // The picture drawn at scale 1 holds a scale-2 primary at half its size.
         LayoutCase{"LogicalPictureBelowThePrimarysScale",
                    {At(0, 0, 2048, 1536, 2), At(1024, 0, 1024, 768, 1)},
