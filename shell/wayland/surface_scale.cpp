@@ -15,9 +15,15 @@ struct Size {
 };
 
 // The window's logical size: the compositor's configure, else the output's.
+// An output's logical size equal to its mode while wl_output's scale is
+// above 1 is a layout in physical pixels (GNOME's usual one), which says
+// nothing of the scale: the whole scale is then the real one.
 Size LogicalSize(const ScaleFacts& f) {
     if (f.ConfiguredWidth > 0 && f.ConfiguredHeight > 0) return {f.ConfiguredWidth, f.ConfiguredHeight};
-    if (f.OutputLogicalWidth > 0 && f.OutputLogicalHeight > 0) return {f.OutputLogicalWidth, f.OutputLogicalHeight};
+    const bool physicalLayout =
+        f.IntegerScale > 1 && f.OutputLogicalWidth == f.ModeWidth && f.OutputLogicalHeight == f.ModeHeight;
+    if (f.OutputLogicalWidth > 0 && f.OutputLogicalHeight > 0 && !physicalLayout)
+        return {f.OutputLogicalWidth, f.OutputLogicalHeight};
     return {};
 }
 

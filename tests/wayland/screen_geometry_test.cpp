@@ -116,6 +116,14 @@ INSTANTIATE_TEST_SUITE_P(
         ScaleCase{"configure_first", {1374, 771, 1374, 771, 1, 916, 514, 0, true}, {1374, 771, 1, 916, 514}, 144},
         ScaleCase{"turned_a_quarter", {771, 1374, 514, 916, 2, 514, 916, 0, true}, {771, 1374, 1, 514, 916}, 144},
         ScaleCase{"below_one", {1366, 768, 1821, 1024, 1, 1821, 1024, 0, true}, {1366, 768, 1, 1821, 1024}, 72},
+        // GNOME at 2 lays its outputs out in physical pixels: xdg-output's
+        // size is the mode, the configure half of it.
+        ScaleCase{"physical_layout_scale_2", {1920, 1080, 1920, 1080, 2, 960, 540, 0, true}, {1920, 1080, 2, -1, -1},
+                  192},
+        ScaleCase{"physical_layout_before_the_configure",
+                  {1920, 1080, 1920, 1080, 2, 0, 0, 0, true},
+                  {1920, 1080, 2, -1, -1},
+                  192},
         // Without a viewporter the whole scale is all a surface can say.
         ScaleCase{"no_viewporter", {1374, 771, 916, 514, 2, 916, 514, 0, false}, {1374, 771, 2, -1, -1}, 144},
         ScaleCase{"nothing_but_the_mode", {1366, 770, 0, 0, 1, 0, 0, 0, true}, {1366, 770, 1, -1, -1}, 96},
