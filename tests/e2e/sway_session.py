@@ -174,8 +174,10 @@ class SwaySession:
             self.user = (entry.pw_uid, entry.pw_gid)
             os.chown(self.workdir, *self.user)
             self.workdir, self.temporary = private_workdir(self.user, self.workdir)
-        self.runtime = os.path.join(self.workdir, "runtime")
-        os.makedirs(self.runtime, mode=0o700)
+        # A short folder of its own: sway's IPC socket is named after its
+        # user and process, and under a deep build folder the name would not
+        # fit in a socket address.
+        self.runtime = tempfile.mkdtemp(prefix="jumbrel-run-")
         if self.user is not None:
             os.chown(self.runtime, *self.user)
         os.chmod(self.runtime, 0o700)
@@ -214,6 +216,8 @@ class SwaySession:
             subprocess.run(["fusermount3", "-u", "-z", documents], capture_output=True)
             if documents in mounted_paths():
                 subprocess.run(["umount", "-l", documents], capture_output=True)
+        if getattr(self, "runtime", None):
+            shutil.rmtree(self.runtime, ignore_errors=True)
         if self.temporary:
             shutil.rmtree(self.workdir, ignore_errors=True)
 
