@@ -38,7 +38,8 @@ class Case:
     checks: list = field(default_factory=list)
     close: str = "swaymsg-kill"
     exit_code: int = 0
-    portal: bool = False        # the capture through the desktop portal, the protocol hidden
+    portal: bool = False        # the capture through the desktop portal
+    hidden: str = ""            # the compositor globals hidden from the program (HIDE_WAYLAND_GLOBALS)
 
 
 class Context:
@@ -154,7 +155,11 @@ CASES = [
     Case("sway_walk_rate_and_scratchpad", checks=[walk_rate_and_hidden], close="SIGTERM"),
     Case("sway_output_scale_2", size=(1922, 1082), scale=2,
          checks=[window_is_fullscreen_app, board_is_desktop, seed_walk], close="SIGINT"),
-    Case("sway_portal_capture", portal=True, checks=[board_is_desktop, seed_walk, portal_file_gone]),
+    Case("sway_portal_capture", portal=True, hidden="zwlr_screencopy_manager_v1",
+         checks=[board_is_desktop, seed_walk, portal_file_gone]),
+    # What only costs a feature: no keyboard or pointer, no fractional scaling.
+    Case("sway_optional_globals_hidden", hidden="wl_seat wp_viewporter wp_fractional_scale_manager_v1",
+         checks=[window_is_fullscreen_app, board_is_desktop, seed_walk]),
     Case("sway_compositor_killed", checks=[window_is_fullscreen_app], close="kill-compositor", exit_code=1),
 ]
 
@@ -168,9 +173,9 @@ def run_case(case, args):
     elif seed_walk in case.checks or walk_rate_and_hidden in case.checks:
         raise AssertionError("libfaketime is not installed")
     if case.portal:
-        assert args.hide_screencopy and os.path.exists(args.hide_screencopy), "the hiding library is not built"
         assert not os.path.exists(WLR_PORTAL_FILE), f"{WLR_PORTAL_FILE} is there before the test"
-        env["LD_PRELOAD"] = " ".join(p for p in (env.get("LD_PRELOAD"), args.hide_screencopy) if p)
+    if case.hidden:
+        env.update(hiding_env(args, case.hidden, env))
     with SwaySession(workdir, *case.size, scale=case.scale) as session:
         ctx = Context(session, case)
         ctx.desktop = session.screenshot("desktop")
@@ -193,6 +198,13 @@ def run_case(case, args):
             lost = re.compile(rf'Wayland: lost the connection to display "{re.escape(session.env["WAYLAND_DISPLAY"])}"'
                               r'(: .+)?\n')
             assert lost.fullmatch(stderr), f"stderr: {stderr!r}"
+
+
+def hiding_env(args, hidden, env=None):
+    """The settings that hide the globals `hidden` names from the program."""
+    assert args.hide_globals and os.path.exists(args.hide_globals), "the hiding library is not built"
+    preload = " ".join(p for p in ((env or {}).get("LD_PRELOAD"), args.hide_globals) if p)
+    return {"LD_PRELOAD": preload, "HIDE_WAYLAND_GLOBALS": hidden}
 
 
 def boxes(session):
@@ -297,7 +309,7 @@ def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--faketime", default="")
     parser.add_argument("--refuse-timers", default="")
-    parser.add_argument("--hide-screencopy", default="")
+    parser.add_argument("--hide-globals", default="")
     parser.add_argument("case")
     args = parser.parse_args()
     cases = {c.name: (lambda a, c=c: run_case(c, a)) for c in CASES}
