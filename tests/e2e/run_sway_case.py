@@ -207,6 +207,29 @@ def hiding_env(args, hidden, env=None):
     return {"LD_PRELOAD": preload, "HIDE_WAYLAND_GLOBALS": hidden}
 
 
+# The globals without which no window and no error box can be shown, and
+# the one line the program ends with.
+MISSING_GLOBALS = [
+    ("wl_compositor", "Wayland: the compositor offers no wl_compositor\n"),
+    ("wl_shm", "Wayland: the compositor offers no wl_shm\n"),
+    ("xdg_wm_base", "Wayland: the compositor offers no xdg_wm_base\n"),
+    # Too old to damage a buffer.
+    ("wl_compositor@3", "Wayland: the compositor offers wl_compositor version 3, not version 4 or later\n"),
+]
+
+
+def run_required_globals_missing(args):
+    """A compositor without one of the globals every window needs: one line
+    on stderr naming it and exit code 1, at once, without a crash or a
+    window, and without running on unseen."""
+    with SwaySession(os.path.join(args.out, "sway_required_globals_missing"), 1024, 768) as session:
+        for hidden, wanted in MISSING_GLOBALS:
+            session.start_program([args.jumbrel], hiding_env(args, hidden))
+            code = session.wait_exit(EXIT_TIMEOUT)
+            stderr = session.program_stderr()
+            assert (code, stderr) == (1, wanted), f"{hidden} hidden: exit code {code}, stderr {stderr!r}"
+
+
 def boxes(session):
     """The error boxes that show: the program's windows titled with its name."""
     return [w for w in session.windows() if w.get("pid") == session.program.pid and w.get("name") == "jumbrel"]
@@ -297,6 +320,7 @@ def run_no_capture_path(args):
 
 
 SPECIAL_CASES = {
+    "sway_required_globals_missing": run_required_globals_missing,
     "weston_no_capture_path": run_no_capture_path,
     "sway_load_failure_error_box": run_load_failure,
     "sway_tick_timer_refused": run_tick_timer_refused,
