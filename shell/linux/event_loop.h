@@ -79,6 +79,8 @@ public:
     // Runs the loop while `box` is open, until it is dismissed or the program quits.
     void RunModal(ModalBox& box);
     const OpenBoxes& Boxes() const { return boxes_; }
+    // The close signals, for a wait outside the loop (the capture) to watch.
+    CloseSignals& Signals() { return signals_; }
 
 private:
     void RunUntil(const Done& done);

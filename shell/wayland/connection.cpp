@@ -178,6 +178,13 @@ const Output* Connection::PrimaryOutput() const {
     return nullptr;
 }
 
+std::vector<const Output*> Connection::Outputs() const {
+    std::vector<const Output*> outputs;
+    for (const auto& output : outputs_)
+        if (output->RegistryName != 0) outputs.push_back(output.get());
+    return outputs;
+}
+
 std::string Connection::LostMessage() const {
     std::string message = "lost the connection to display \"" + name_ + "\"";
     if (const int error = wl_display_get_error(display_.get()); error != 0 && error != EPROTO)

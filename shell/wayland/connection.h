@@ -72,6 +72,8 @@ public:
     // The primary screen: the first output the compositor announced. Null
     // when there is none.
     const Output* PrimaryOutput() const;
+    // Every output still announced, the primary first.
+    std::vector<const Output*> Outputs() const;
 
     // Throws shell::EDisplayLost once the connection has failed.
     void Check() const;

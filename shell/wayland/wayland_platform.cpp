@@ -8,38 +8,10 @@
 #include "board/font_design.h"
 #include "shell/errors.h"
 #include "shell/wayland/error_box.h"
-#include "shell/wayland/portal_capture.h"
 #include "shell/wayland/raster_picture.h"
-#include "shell/wayland/screencopy.h"
+#include "shell/wayland/screen_capture.h"
 
 namespace wayland {
-
-namespace {
-
-// Why the screen could not be captured, and what the user can do about it.
-constexpr const char* NoScreenMessage = "Cannot capture the screen: the Wayland compositor announces no output";
-constexpr const char* NoCaptureMessage =
-    "Cannot capture the screen: this Wayland desktop offers no screen capture protocol (wlr-screencopy) "
-    "and no screenshot portal (org.freedesktop.portal.Screenshot). Install xdg-desktop-portal with the "
-    "portal of your desktop (xdg-desktop-portal-gnome, xdg-desktop-portal-kde or xdg-desktop-portal-wlr), "
-    "or start jumbrel in a desktop that offers wlr-screencopy";
-constexpr const char* CaptureFailedMessage =
-    "Cannot capture the screen: the Wayland compositor could not copy the screen (wlr-screencopy failed) "
-    "and no screenshot portal (org.freedesktop.portal.Screenshot) answers";
-constexpr const char* PortalRefusedMessage =
-    "Cannot capture the screen: the desktop refused the screenshot. To allow jumbrel to take it, run once: "
-    "gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore "
-    "--object-path /org/freedesktop/impl/portal/PermissionStore "
-    "--method org.freedesktop.impl.portal.PermissionStore.SetPermission screenshot true screenshot '' \"['yes']\"";
-constexpr const char* PortalCancelledMessage = "Cannot capture the screen: the screenshot was cancelled";
-constexpr const char* PortalTimedOutMessage =
-    "Cannot capture the screen: the screenshot portal (org.freedesktop.portal.Screenshot) did not answer";
-constexpr const char* PortalUnreadableMessage =
-    "Cannot capture the screen: the screenshot portal's answer named no picture that could be read";
-// The portal may have to start itself and its desktop's part first.
-constexpr auto PortalDeadline = std::chrono::seconds(10);
-
-}  // namespace
 
 WaylandPlatform::WaylandPlatform(std::unique_ptr<Connection> connection)
     : LinuxPlatform(*this, Backend),
@@ -72,25 +44,9 @@ std::unique_ptr<shell::DisplayPicture> WaylandPlatform::CreatePicture(std::int32
 void WaylandPlatform::CaptureScreen(shell::DisplayPicture& picture) {
     RasterPicture& target = PictureOf(picture);
     if (target.IsEmpty()) return;
-    const Output* output = connection_->PrimaryOutput();
-    if (output == nullptr) throw shell::Exception(NoScreenMessage);
-    const bool screencopy = connection_->Global().ScreencopyManager != nullptr;
-    if (screencopy) {
-        if (auto captured = CaptureWithScreencopy(*connection_, *output, target.Width(), target.Height())) {
-            target.Adopt(std::move(captured));
-            return;
-        }
-    }
-    board::Raster& pixels = target.OwnPixels();
-    // The portal's picture covers every output: the primary one is cut out of it.
-    switch (CaptureWithPortal(output->X, output->Y, pixels, PortalDeadline)) {
-        case PortalResult::Captured: return;
-        case PortalResult::NoPortal: throw shell::Exception(screencopy ? CaptureFailedMessage : NoCaptureMessage);
-        case PortalResult::Refused: throw shell::Exception(PortalRefusedMessage);
-        case PortalResult::Cancelled: throw shell::Exception(PortalCancelledMessage);
-        case PortalResult::TimedOut: throw shell::Exception(PortalTimedOutMessage);
-        case PortalResult::Unreadable: throw shell::Exception(PortalUnreadableMessage);
-    }
+    ScreenCapture capture = CapturePrimaryOutput(*connection_, target.Width(), target.Height(), loop_.Signals());
+    if (capture.Pixels) target.Adopt(std::move(capture.Pixels));
+    if (capture.CloseRequested) loop_.RequestClose();
 }
 
 std::unique_ptr<shell::DisplayPicture> WaylandPlatform::CopyPicture(const shell::DisplayPicture& source) {
