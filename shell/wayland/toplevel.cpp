@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "shell/errors.h"
 #include "shell/linux/form_color.h"
+#include "shell/os_error.h"
 #include "shell/wayland/raster_picture.h"
 
 namespace wayland {
@@ -49,6 +51,10 @@ Toplevel::Toplevel(const Connection& connection, const shell::WindowSpec& window
             wp_fractional_scale_manager_v1_get_fractional_scale(g.FractionalScaleManager.get(), xdg_.Surface.get()));
         wp_fractional_scale_v1_add_listener(fractional_.get(), &ScaleListener, this);
     }
+    // Without a single buffer the window could never show anything: it is
+    // refused now, as a window system refuses a window, instead of waiting
+    // unseen for memory on every wake-up.
+    if (FreeBuffer() == nullptr) throw shell::EOutOfResources(shell::SOutOfResources);
 }
 
 void Toplevel::Show() {
@@ -163,10 +169,20 @@ ShmBuffer* Toplevel::FreeBuffer() {
     ShmBuffer* best = nullptr;
     for (const auto& buffer : buffers_)
         if (!buffer->Busy() && (best == nullptr || buffer->Shows > best->Shows)) best = buffer.get();
-    if (best != nullptr || buffers_.size() >= MaxBuffers) return best;
-    auto buffer =
-        ShmBuffer::Create(connection_.Global().Shm.get(), width_, height_, width_ * 4, WL_SHM_FORMAT_XRGB8888);
-    if (!buffer) return nullptr;
+    if (best != nullptr || buffers_.size() >= bufferLimit_) return best;
+    ShmFailure failure;
+    auto buffer = ShmBuffer::Create(connection_.Global().Shm.get(), width_, height_, width_ * 4,
+                                    WL_SHM_FORMAT_XRGB8888, &failure);
+    if (!buffer) {
+        // The window makes do with the buffers it has; without any it is refused.
+        bufferLimit_ = buffers_.size();
+        if (buffers_.empty())
+            shell::ReportOsError(Backend,
+                                 "cannot make the window's buffer of " + std::to_string(width_) + "x" +
+                                     std::to_string(height_),
+                                 failure.Text());
+        return nullptr;
+    }
     buffers_.push_back(std::move(buffer));
     return buffers_.back().get();
 }

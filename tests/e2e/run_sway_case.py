@@ -17,7 +17,7 @@ from dataclasses import dataclass, field
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import desktop_pieces, read_consistent_board, steps_taken, strip_faults, tile_size  # noqa: E402
-from sway_session import SwaySession, WestonSession  # noqa: E402
+from sway_session import SwaySession, WestonSession, reachable_file  # noqa: E402
 from xsession import wait_for  # noqa: E402
 
 SKIP = 77
@@ -294,6 +294,34 @@ def run_tick_timer_refused(args):
         assert session.program_stderr() == wanted, f"stderr {session.program_stderr()!r}"
 
 
+# A screen of 7680 x 4320: the capture takes 127 MiB, and a window buffer
+# as much again, more than the program's address space leaves it.
+BIG_SCREEN = (7680, 4320)
+BIG_SCREEN_ADDRESS_SPACE = 200 * 1024 * 1024
+
+
+def run_no_window_buffer(args):
+    """The capture fits in memory but no buffer for the window does: the
+    error box says the system is out of resources, stderr says which call
+    failed, and once the box is dismissed the program ends with 1 instead
+    of running on unseen."""
+    with SwaySession(os.path.join(args.out, "sway_no_window_buffer"), *BIG_SCREEN) as session:
+        program = reachable_file(session.user, args.jumbrel, os.path.join(session.workdir, "bin"))
+        prlimit = shutil.which("prlimit")
+        assert prlimit, "prlimit is not installed"
+        session.start_program([prlimit, f"--as={BIG_SCREEN_ADDRESS_SPACE}", program])
+        wait_for(lambda: boxes(session) or session.program.poll() is not None, "the error box did not show")
+        assert session.program.poll() is None, f"jumbrel ended: {session.program_stderr()!r}"
+        assert [w for w in session.windows() if w.get("name") == "Jumbrel"] == [], \
+            "a main window showed although it has no buffer"
+        press(session, "Return")
+        code = session.wait_exit(EXIT_TIMEOUT)
+        assert code == 1, f"exit code {code}, wanted 1"
+        wanted = ("Wayland: cannot make the window's buffer of 7680x4320: mmap: Cannot allocate memory\n"
+                  "jumbrel: Out of system resources.\n")
+        assert session.program_stderr() == wanted, f"stderr {session.program_stderr()!r}"
+
+
 NO_CAPTURE_MESSAGE = (
     "Cannot capture the screen: this Wayland desktop offers no screen capture protocol (wlr-screencopy) "
     "and no screenshot portal (org.freedesktop.portal.Screenshot). Install xdg-desktop-portal with the "
@@ -340,6 +368,7 @@ def run_portal_close_signal(args):
 SPECIAL_CASES = {
     "sway_required_globals_missing": run_required_globals_missing,
     "sway_portal_close_signal": run_portal_close_signal,
+    "sway_no_window_buffer": run_no_window_buffer,
     "weston_no_capture_path": run_no_capture_path,
     "sway_load_failure_error_box": run_load_failure,
     "sway_tick_timer_refused": run_tick_timer_refused,
