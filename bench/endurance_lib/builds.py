@@ -39,7 +39,7 @@ class Build:
 def planned_builds(jobs):
     release = Build("optimised", os.path.join(ROOT, "build-endurance"),
                     ["-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DJUMBREL_WERROR=ON"],
-                    ("jumbrel", "e2e_xclient", "hide_screencopy"))
+                    ("jumbrel", "e2e_xclient", "hide_globals"))
     asan = Build("sanitizers", os.path.join(ROOT, "build-asan"),
                  ["-DCMAKE_BUILD_TYPE=Debug", "-DJUMBREL_WERROR=ON", f"-DCMAKE_CXX_FLAGS={SANITIZERS}",
                   f"-DCMAKE_EXE_LINKER_FLAGS={SANITIZERS}"], ("jumbrel", "e2e_xclient") + UNIT_TESTS)

@@ -109,10 +109,11 @@ def portal_killed(ctx):
     """The portal stopped before it answers and killed while the program
     waits for the answer: the error box says so, no picture is left behind,
     and the program still closes with 0."""
-    hide = os.path.join(ctx.release.path("tests", "e2e"), "libhide_screencopy.so")
+    hide = os.path.join(ctx.release.path("tests", "e2e"), "libhide_globals.so")
     assert os.path.exists(hide), "the hiding library is not built"
     env = dict(faketime_env(ctx))
     env["LD_PRELOAD"] = f"{env['LD_PRELOAD']} {hide}"
+    env["HIDE_WAYLAND_GLOBALS"] = "zwlr_screencopy_manager_v1"
     session = SwaySession(ctx.workdir("wayland-portal-killed"), *SIZE)
     with session as s:
         s.start_portals()

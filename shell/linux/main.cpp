@@ -38,7 +38,14 @@ int Guarded(std::string_view backend, Run run) {
 
 int RunOnWayland(wl_display* display) {
     return Guarded(wayland::Backend, [display] {
-        wayland::WaylandPlatform platform(std::make_unique<wayland::Connection>(display, wayland::DisplayName()));
+        auto connection = std::make_unique<wayland::Connection>(display, wayland::DisplayName());
+        // Without these not even an error box could be shown: the one line
+        // on stderr is all the user gets.
+        if (const std::string missing = wayland::MissingGlobal(connection->Global()); !missing.empty()) {
+            shell::ReportOsError(wayland::Backend, missing);
+            return 1;
+        }
+        wayland::WaylandPlatform platform(std::move(connection));
         return shell::RunJumbrel(platform);
     });
 }

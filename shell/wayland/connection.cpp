@@ -13,8 +13,10 @@ namespace wayland {
 
 namespace {
 
-// damage_buffer came with version 4 of wl_compositor, set_buffer_scale with 3.
+// damage_buffer came with version 4 of wl_compositor, set_buffer_scale with
+// 3: both windows damage their buffers, so 4 is the least that will do.
 constexpr std::uint32_t WantedCompositorVersion = 4;
+constexpr std::uint32_t NeededCompositorVersion = WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION;
 constexpr std::uint32_t WantedOutputVersion = 3;
 constexpr std::uint32_t WantedScreencopyVersion = 3;
 constexpr std::uint32_t WantedSeatVersion = 5;
@@ -89,6 +91,27 @@ T* Bind(wl_registry* registry, std::uint32_t name, const wl_interface* interface
 
 }  // namespace
 
+std::string MissingGlobal(const Globals& globals) {
+    struct Needed {
+        const char* Interface;
+        std::uint32_t Bound;
+        std::uint32_t Least;
+    };
+    const Needed needed[] = {
+        {wl_compositor_interface.name, globals.CompositorVersion, NeededCompositorVersion},
+        {wl_shm_interface.name, globals.ShmVersion, 1},
+        {xdg_wm_base_interface.name, globals.WmBaseVersion, 1},
+    };
+    for (const Needed& n : needed) {
+        const std::string name = n.Interface;
+        if (n.Bound == 0) return "the compositor offers no " + name;
+        if (n.Bound < n.Least)
+            return "the compositor offers " + name + " version " + std::to_string(n.Bound) + ", not version " +
+                   std::to_string(n.Least) + " or later";
+    }
+    return {};
+}
+
 std::string DisplayName() {
     const char* name = std::getenv("WAYLAND_DISPLAY");
     return name != nullptr && *name != '\0' ? name : "wayland-0";
@@ -146,8 +169,10 @@ void Connection::OnGlobal(void* data, wl_registry* registry, std::uint32_t name,
         g.CompositorVersion = std::min(version, WantedCompositorVersion);
     } else if (which == wl_shm_interface.name && g.Shm == nullptr) {
         g.Shm.reset(Bind<wl_shm>(registry, name, &wl_shm_interface, version, 1));
+        g.ShmVersion = 1;
     } else if (which == xdg_wm_base_interface.name && g.WmBase == nullptr) {
         g.WmBase.reset(Bind<xdg_wm_base>(registry, name, &xdg_wm_base_interface, version, 1));
+        g.WmBaseVersion = 1;
         xdg_wm_base_add_listener(g.WmBase.get(), &WmBaseListener, nullptr);
     } else if (which == wl_seat_interface.name && g.Seat == nullptr) {
         g.Seat.reset(Bind<wl_seat>(registry, name, &wl_seat_interface, version, WantedSeatVersion));

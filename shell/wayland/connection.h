@@ -62,9 +62,11 @@ struct Output {
 // compositor does not offer stay null.
 struct Globals {
     OwnedProxy<wl_compositor> Compositor;
-    std::uint32_t CompositorVersion = 0;
+    std::uint32_t CompositorVersion = 0;  // as bound: 0 when not offered
     OwnedProxy<wl_shm> Shm;
+    std::uint32_t ShmVersion = 0;
     OwnedProxy<xdg_wm_base> WmBase;
+    std::uint32_t WmBaseVersion = 0;
     OwnedProxy<wl_seat> Seat;
     std::uint32_t SeatCapabilities = 0;  // wl_seat_capability bits
     OwnedProxy<zwlr_screencopy_manager_v1> ScreencopyManager;
@@ -125,6 +127,12 @@ private:
     Globals globals_;
     std::vector<std::unique_ptr<Output>> outputs_;
 };
+
+// What keeps the program from showing anything at all on this compositor:
+// the first global it cannot do without (a window, its buffers, its shell)
+// that is missing or too old, as the line for stderr; empty when there is
+// none. The others only cost a feature and are never asked for.
+std::string MissingGlobal(const Globals& globals);
 
 // The display's name for messages: WAYLAND_DISPLAY, or the default socket's.
 std::string DisplayName();

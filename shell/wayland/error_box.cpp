@@ -1,5 +1,6 @@
 #include "shell/wayland/error_box.h"
 
+#include "shell/os_error.h"
 #include "xdg-shell-client-protocol.h"
 
 namespace wayland {
@@ -53,9 +54,18 @@ void ErrorBox::Show() {
     const board::Raster& canvas = picture_.Canvas();
     // A new buffer for every change: the box changes only when its button is
     // pressed or let go, and the last buffer may still be the compositor's.
+    ShmFailure failure;
     auto buffer = ShmBuffer::Create(connection_.Global().Shm.get(), canvas.Width(), canvas.Height(), canvas.Width() * 4,
-                                    WL_SHM_FORMAT_XRGB8888);
-    if (!buffer) return;
+                                    WL_SHM_FORMAT_XRGB8888, &failure);
+    if (!buffer) {
+        // A box that never shows could never be dismissed either: its
+        // message is on stderr already, and the program goes on without it.
+        if (buffer_ == nullptr) {
+            shell::ReportOsError(Backend, "cannot make the error box's buffer", failure.Text());
+            Dismiss();
+        }
+        return;
+    }
     buffer->Pixels().AssignPixels(canvas);
     wl_surface_attach(xdg_.Surface.get(), buffer->Handle(), 0, 0);
     wl_surface_damage_buffer(xdg_.Surface.get(), 0, 0, canvas.Width(), canvas.Height());

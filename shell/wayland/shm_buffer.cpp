@@ -4,23 +4,45 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include "shell/os_error.h"
+
 namespace wayland {
+
+std::string ShmFailure::Text() const {
+    if (Error == 0) return "larger than a wl_shm pool can be";
+    return std::string(Call) + ": " + shell::ErrnoText(Error);
+}
 
 const wl_buffer_listener ShmBuffer::Listener = {
     .release = [](void* data, wl_buffer*) { static_cast<ShmBuffer*>(data)->busy_ = false; },
 };
 
 std::unique_ptr<ShmBuffer> ShmBuffer::Create(wl_shm* shm, std::int32_t width, std::int32_t height, std::int32_t stride,
-                                             std::uint32_t format) {
-    if (shm == nullptr || width <= 0 || height <= 0 || stride < width * 4) return nullptr;
+                                             std::uint32_t format, ShmFailure* failure) {
+    ShmFailure ignored;
+    ShmFailure& why = failure != nullptr ? *failure : ignored;
+    why = {};
+    if (shm == nullptr || width <= 0 || height <= 0 || stride < width * 4) {
+        why = {"the buffer's size", EINVAL};
+        return nullptr;
+    }
     const std::size_t size = std::size_t(stride) * std::size_t(height);
     if (size > std::size_t(INT32_MAX)) return nullptr;
     const int fd = memfd_create("jumbrel-buffer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        why = {"memfd_create", errno};
+        return nullptr;
+    }
     void* memory = MAP_FAILED;
     // The pages are all drawn on at once: fault them in at once too.
-    if (ftruncate(fd, off_t(size)) == 0)
+    if (ftruncate(fd, off_t(size)) != 0) {
+        why = {"ftruncate", errno};
+    } else {
         memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
+        if (memory == MAP_FAILED) why = {"mmap", errno};
+    }
     if (memory == MAP_FAILED) {
         close(fd);
         return nullptr;

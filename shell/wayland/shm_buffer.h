@@ -6,18 +6,27 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "board/raster.h"
 #include "shell/wayland/owned_proxy.h"
 
 namespace wayland {
 
+// Why a buffer could not be had: the call that failed and the errno it left.
+struct ShmFailure {
+    const char* Call = "";
+    int Error = 0;  // 0: a size no wl_shm pool can take
+    // "mmap: Cannot allocate memory", for stderr.
+    std::string Text() const;
+};
+
 class ShmBuffer {
 public:
     // A buffer of `stride` bytes a row in `format`; null when the memory or
-    // the buffer cannot be had.
+    // the buffer cannot be had, and then `failure`, when given, says why.
     static std::unique_ptr<ShmBuffer> Create(wl_shm* shm, std::int32_t width, std::int32_t height, std::int32_t stride,
-                                             std::uint32_t format);
+                                             std::uint32_t format, ShmFailure* failure = nullptr);
     ~ShmBuffer();
     ShmBuffer(const ShmBuffer&) = delete;
     ShmBuffer& operator=(const ShmBuffer&) = delete;

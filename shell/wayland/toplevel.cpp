@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "shell/errors.h"
 #include "shell/linux/form_color.h"
+#include "shell/os_error.h"
 #include "shell/wayland/raster_picture.h"
 
 namespace wayland {
@@ -68,6 +70,10 @@ Toplevel::Toplevel(const Connection& connection, const shell::WindowSpec& window
             wp_fractional_scale_manager_v1_get_fractional_scale(g.FractionalScaleManager.get(), xdg_.Surface.get()));
         wp_fractional_scale_v1_add_listener(fractional_.get(), &ScaleListener, this);
     }
+    // Without a single buffer the window could never show anything: it is
+    // refused now, as a window system refuses a window, instead of waiting
+    // unseen for memory on every wake-up.
+    if (FreeBuffer() == nullptr) throw shell::EOutOfResources(shell::SOutOfResources);
 }
 
 void Toplevel::Show() {
@@ -208,6 +214,7 @@ void Toplevel::ApplyScale() {
         width_ = wanted.BufferWidth;
         height_ = wanted.BufferHeight;
         buffers_.clear();
+        bufferLimit_ = MaxBuffers;  // buffers of the new size may fit where the old ones did not
         history_ = PaintHistory();
         unsent_.Clear();
         attached_ = false;
@@ -225,10 +232,20 @@ ShmBuffer* Toplevel::FreeBuffer() {
     ShmBuffer* best = nullptr;
     for (const auto& buffer : buffers_)
         if (!buffer->Busy() && (best == nullptr || buffer->Shows > best->Shows)) best = buffer.get();
-    if (best != nullptr || buffers_.size() >= MaxBuffers) return best;
-    auto buffer =
-        ShmBuffer::Create(connection_.Global().Shm.get(), width_, height_, width_ * 4, WL_SHM_FORMAT_XRGB8888);
-    if (!buffer) return nullptr;
+    if (best != nullptr || buffers_.size() >= bufferLimit_) return best;
+    ShmFailure failure;
+    auto buffer = ShmBuffer::Create(connection_.Global().Shm.get(), width_, height_, width_ * 4,
+                                    WL_SHM_FORMAT_XRGB8888, &failure);
+    if (!buffer) {
+        // The window makes do with the buffers it has; without any it is refused.
+        bufferLimit_ = buffers_.size();
+        if (buffers_.empty())
+            shell::ReportOsError(Backend,
+                                 "cannot make the window's buffer of " + std::to_string(width_) + "x" +
+                                     std::to_string(height_),
+                                 failure.Text());
+        return nullptr;
+    }
     buffers_.push_back(std::move(buffer));
     return buffers_.back().get();
 }

@@ -111,6 +111,7 @@ private:
     // Declared before the surface, so that they go after it: the surface
     // may still show one of them.
     std::vector<std::unique_ptr<ShmBuffer>> buffers_;
+    std::size_t bufferLimit_ = MaxBuffers;  // fewer once memory for another one was refused
     XdgWindow xdg_;
     OwnedProxy<wp_viewport> viewport_;
     OwnedProxy<wp_fractional_scale_v1> fractional_;

@@ -18,7 +18,7 @@ from dataclasses import dataclass, field
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import desktop_pieces, read_consistent_board, steps_taken, strip_faults, tile_size  # noqa: E402
 from run_case import tile_text  # noqa: E402
-from sway_session import SwaySession, WestonSession, seen_size  # noqa: E402
+from sway_session import SwaySession, WestonSession, reachable_file, seen_size  # noqa: E402
 from xsession import wait_for  # noqa: E402
 
 SKIP = 77
@@ -41,7 +41,8 @@ class Case:
     checks: list = field(default_factory=list)
     close: str = "swaymsg-kill"
     exit_code: int = 0
-    portal: bool = False        # the capture through the desktop portal, the protocol hidden
+    portal: bool = False        # the capture through the desktop portal
+    hidden: str = ""            # the compositor globals hidden from the program (HIDE_WAYLAND_GLOBALS)
 
     @property
     def seen(self):
@@ -182,7 +183,11 @@ CASES = [
       for t in ("90", "180", "270", "flipped", "flipped-90", "flipped-180", "flipped-270")],
     Case("sway_scale_1_5_turned_270", size=(1374, 771), scale=1.5, transform="270", dpi=144,
          checks=[window_is_fullscreen_app, board_is_desktop, tile_text, seed_walk]),
-    Case("sway_portal_capture", portal=True, checks=[board_is_desktop, seed_walk, portal_file_gone]),
+    Case("sway_portal_capture", portal=True, hidden="zwlr_screencopy_manager_v1",
+         checks=[board_is_desktop, seed_walk, portal_file_gone]),
+    # What only costs a feature: no keyboard or pointer, no fractional scaling.
+    Case("sway_optional_globals_hidden", hidden="wl_seat wp_viewporter wp_fractional_scale_manager_v1",
+         checks=[window_is_fullscreen_app, board_is_desktop, seed_walk]),
     Case("sway_compositor_killed", checks=[window_is_fullscreen_app], close="kill-compositor", exit_code=1),
 ]
 
@@ -196,9 +201,9 @@ def run_case(case, args):
     elif seed_walk in case.checks or walk_rate_and_hidden in case.checks:
         raise AssertionError("libfaketime is not installed")
     if case.portal:
-        assert args.hide_screencopy and os.path.exists(args.hide_screencopy), "the hiding library is not built"
         assert not os.path.exists(WLR_PORTAL_FILE), f"{WLR_PORTAL_FILE} is there before the test"
-        env["LD_PRELOAD"] = " ".join(p for p in (env.get("LD_PRELOAD"), args.hide_screencopy) if p)
+    if case.hidden:
+        env.update(hiding_env(args, case.hidden, env))
     with SwaySession(workdir, *case.size, scale=case.scale, transform=case.transform) as session:
         ctx = Context(session, case)
         ctx.desktop = session.screenshot("desktop")
@@ -221,6 +226,36 @@ def run_case(case, args):
             lost = re.compile(rf'Wayland: lost the connection to display "{re.escape(session.env["WAYLAND_DISPLAY"])}"'
                               r'(: .+)?\n')
             assert lost.fullmatch(stderr), f"stderr: {stderr!r}"
+
+
+def hiding_env(args, hidden, env=None):
+    """The settings that hide the globals `hidden` names from the program."""
+    assert args.hide_globals and os.path.exists(args.hide_globals), "the hiding library is not built"
+    preload = " ".join(p for p in ((env or {}).get("LD_PRELOAD"), args.hide_globals) if p)
+    return {"LD_PRELOAD": preload, "HIDE_WAYLAND_GLOBALS": hidden}
+
+
+# The globals without which no window and no error box can be shown, and
+# the one line the program ends with.
+MISSING_GLOBALS = [
+    ("wl_compositor", "Wayland: the compositor offers no wl_compositor\n"),
+    ("wl_shm", "Wayland: the compositor offers no wl_shm\n"),
+    ("xdg_wm_base", "Wayland: the compositor offers no xdg_wm_base\n"),
+    # Too old to damage a buffer.
+    ("wl_compositor@3", "Wayland: the compositor offers wl_compositor version 3, not version 4 or later\n"),
+]
+
+
+def run_required_globals_missing(args):
+    """A compositor without one of the globals every window needs: one line
+    on stderr naming it and exit code 1, at once, without a crash or a
+    window, and without running on unseen."""
+    with SwaySession(os.path.join(args.out, "sway_required_globals_missing"), 1024, 768) as session:
+        for hidden, wanted in MISSING_GLOBALS:
+            session.start_program([args.jumbrel], hiding_env(args, hidden))
+            code = session.wait_exit(EXIT_TIMEOUT)
+            stderr = session.program_stderr()
+            assert (code, stderr) == (1, wanted), f"{hidden} hidden: exit code {code}, stderr {stderr!r}"
 
 
 def boxes(session):
@@ -287,6 +322,34 @@ def run_tick_timer_refused(args):
         assert session.program_stderr() == wanted, f"stderr {session.program_stderr()!r}"
 
 
+# A screen of 7680 x 4320: the capture takes 127 MiB, and a window buffer
+# as much again, more than the program's address space leaves it.
+BIG_SCREEN = (7680, 4320)
+BIG_SCREEN_ADDRESS_SPACE = 200 * 1024 * 1024
+
+
+def run_no_window_buffer(args):
+    """The capture fits in memory but no buffer for the window does: the
+    error box says the system is out of resources, stderr says which call
+    failed, and once the box is dismissed the program ends with 1 instead
+    of running on unseen."""
+    with SwaySession(os.path.join(args.out, "sway_no_window_buffer"), *BIG_SCREEN) as session:
+        program = reachable_file(session.user, args.jumbrel, os.path.join(session.workdir, "bin"))
+        prlimit = shutil.which("prlimit")
+        assert prlimit, "prlimit is not installed"
+        session.start_program([prlimit, f"--as={BIG_SCREEN_ADDRESS_SPACE}", program])
+        wait_for(lambda: boxes(session) or session.program.poll() is not None, "the error box did not show")
+        assert session.program.poll() is None, f"jumbrel ended: {session.program_stderr()!r}"
+        assert [w for w in session.windows() if w.get("name") == "Jumbrel"] == [], \
+            "a main window showed although it has no buffer"
+        press(session, "Return")
+        code = session.wait_exit(EXIT_TIMEOUT)
+        assert code == 1, f"exit code {code}, wanted 1"
+        wanted = ("Wayland: cannot make the window's buffer of 7680x4320: mmap: Cannot allocate memory\n"
+                  "jumbrel: Out of system resources.\n")
+        assert session.program_stderr() == wanted, f"stderr {session.program_stderr()!r}"
+
+
 NO_CAPTURE_MESSAGE = (
     "Cannot capture the screen: this Wayland desktop offers no screen capture protocol (wlr-screencopy) "
     "and no screenshot portal (org.freedesktop.portal.Screenshot). Install xdg-desktop-portal with the "
@@ -315,11 +378,10 @@ def run_no_capture_path(args):
 def run_portal_close_signal(args):
     """SIGINT while the portal has not answered yet: the program ends at once
     with 0, as after any close request, closes its request and shows nothing."""
-    assert args.hide_screencopy and os.path.exists(args.hide_screencopy), "the hiding library is not built"
     assert args.fake_portal and os.path.exists(args.fake_portal), "the fake portal is not built"
     with SwaySession(os.path.join(args.out, "sway_portal_close_signal"), 1024, 768) as session:
         session.start_fake_portal(args.fake_portal, "never")
-        session.start_program([args.jumbrel], {"LD_PRELOAD": args.hide_screencopy})
+        session.start_program([args.jumbrel], hiding_env(args, "zwlr_screencopy_manager_v1"))
         wait_for(lambda: "call" in session.fake_portal_events() or session.program.poll() is not None,
                  "the program did not ask the portal", 10)
         assert session.program.poll() is None, f"jumbrel ended: {session.program_stderr()}"
@@ -332,7 +394,9 @@ def run_portal_close_signal(args):
 
 
 SPECIAL_CASES = {
+    "sway_required_globals_missing": run_required_globals_missing,
     "sway_portal_close_signal": run_portal_close_signal,
+    "sway_no_window_buffer": run_no_window_buffer,
     "weston_no_capture_path": run_no_capture_path,
     "sway_load_failure_error_box": run_load_failure,
     "sway_tick_timer_refused": run_tick_timer_refused,
@@ -345,7 +409,7 @@ def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--faketime", default="")
     parser.add_argument("--refuse-timers", default="")
-    parser.add_argument("--hide-screencopy", default="")
+    parser.add_argument("--hide-globals", default="")
     parser.add_argument("--fake-portal", default="")
     parser.add_argument("case")
     args = parser.parse_args()

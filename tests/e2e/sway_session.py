@@ -121,13 +121,17 @@ class PpmImage:
 def write_wallpaper(path, width, height):
     """A PNG in which no two cells of any grid look alike: red across,
     green down, and blue in fine stripes."""
+    # Built a channel at a time, so that a screen of 8K takes seconds, not minutes.
+    red = bytes(x * 255 // max(1, width - 1) for x in range(width))
+    stripes = bytes(((x // 3) * 40) & 0xFF for x in range(width))
     rows = []
     for y in range(height):
-        g = y * 255 // max(1, height - 1)
-        row = bytearray(b"\0")
-        for x in range(width):
-            row += bytes((x * 255 // max(1, width - 1), g, ((x // 3) * 40 + (y // 2) * 24) & 0xFF))
-        rows.append(bytes(row))
+        row = bytearray(3 * width)
+        row[0::3] = red
+        row[1::3] = bytes((y * 255 // max(1, height - 1),)) * width
+        shift = (y // 2) * 24
+        row[2::3] = stripes.translate(bytes((i + shift) & 0xFF for i in range(256)))
+        rows.append(b"\0" + bytes(row))
 
     def chunk(kind, body):
         return (len(body).to_bytes(4, "big") + kind + body +
