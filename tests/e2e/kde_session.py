@@ -168,19 +168,22 @@ class KdeSession:
         return result
 
     # -- the desktop portal -----------------------------------------------
-    def start_portals(self):
-        """KDE's portal behind the desktop portal, both on the session bus;
-        the portal's first request comes from whoever asks next."""
+    def start_portals(self, frontend=True):
+        """KDE's portal on the session bus, and the desktop portal in front
+        of it; without `frontend`, the bus starts the desktop portal for the
+        first request, as a Plasma session does."""
         self.run("dbus-update-activation-environment", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "XDG_CURRENT_DESKTOP",
                  "HOME")
         self._background([portal_kde()], "portal-kde.log", {"QT_QPA_PLATFORM": "wayland"})
-        self._background([PORTAL], "portal.log")
+        wanted = [b"org.freedesktop.impl.portal.desktop.kde"]
+        if frontend:
+            self._background([PORTAL], "portal.log")
+            wanted.append(b"org.freedesktop.portal.Desktop")
 
         def names():
             return self.run("dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
                             "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames", check=False).stdout
-        wait_for(lambda: b"org.freedesktop.portal.Desktop" in names() and
-                 b"org.freedesktop.impl.portal.desktop.kde" in names(), "the portal did not start", START_TIMEOUT)
+        wait_for(lambda: all(name in names() for name in wanted), "the portal did not start", START_TIMEOUT)
 
     def pictures_left(self):
         """The screenshots the portal left in the home folder."""

@@ -32,7 +32,8 @@ class Case:
     name: str
     size: tuple = (1366, 770)   # logical, as kwin takes it
     scale: float = 1
-    warm: bool = False          # the portal has served a request before the program's
+    warm: bool = False          # the portal has served a request before the program's;
+                                # else the program's request starts the desktop portal
 
 
 CASES = [
@@ -96,7 +97,7 @@ def run_case(case, args):
     with KdeSession(workdir, *case.size, scale=case.scale, screenshot_tool=args.screenshot_tool) as session:
         physical = session.physical_size
         ctx = Context(session, types.SimpleNamespace(size=physical))
-        session.start_portals()
+        session.start_portals(frontend=case.warm)
         # The desktop as the portal will hand it to the program, the pointer
         # drawn in; the screenshots of the board leave the pointer out, so
         # that it covers none of the cells. kwin shows the pointer once a
