@@ -24,24 +24,24 @@ START_TIMEOUT = 20.0
 SOCKET = "wayland-kde"
 PORTAL = "/usr/libexec/xdg-desktop-portal"
 SCREENSHOT_TOOL_NAME = "kwin_screenshot"
-# Printed by the window probe, one line a window, to kwin's log.
-PROBE_MARK = "jumbrel-e2e window|"
-
+# Prints, to kwin's log, one line a window and then an end line, each
+# marked with the probe's name.
 WINDOW_PROBE = """
 var clients = workspace.clientList();
 for (var i = 0; i < clients.length; i++) {
     var c = clients[i];
     var g = c.frameGeometry;
-    print("%s" + c.pid + "|" + c.resourceClass + "|" + c.caption + "|" + c.fullScreen + "|" +
+    print("%(mark)s window|" + c.pid + "|" + c.resourceClass + "|" + c.caption + "|" + c.fullScreen + "|" +
           g.x + "," + g.y + "," + g.width + "," + g.height);
 }
-""" % PROBE_MARK
+print("%(mark)s end");
+"""
 
 # A close request, as the window's close button or the taskbar sends it.
 CLOSE_PROGRAM = """
 var clients = workspace.clientList();
 for (var i = 0; i < clients.length; i++) {
-    if (clients[i].pid == %d) clients[i].closeWindow();
+    if (clients[i].pid == %(pid)d) clients[i].closeWindow();
 }
 """
 
@@ -218,13 +218,14 @@ class KdeSession:
             data = subprocess.run(["convert", "png:-", "ppm:-"], input=data, capture_output=True, check=True).stdout
         return PpmImage(data)
 
-    def _run_script(self, source):
-        """Runs a KWin script, whose print()s go to kwin's log."""
+    def _run_script(self, source, **values):
+        """Runs a KWin script, whose print()s go to kwin's log. The source
+        is a %-template of `values` and of its own name, `mark`."""
         self.scripts += 1
         name = f"jumbrel-e2e-{self.scripts}"
         path = os.path.join(self.workdir, f"{name}.js")
         with open(path, "w") as f:
-            f.write(source)
+            f.write(source % dict(values, mark=name))
         os.chmod(path, 0o644)
         self.run("gdbus", "call", "--session", "--dest", "org.kde.KWin", "--object-path", "/Scripting", "--method",
                  "org.kde.kwin.Scripting.loadScript", path, name)
@@ -235,27 +236,23 @@ class KdeSession:
     def windows(self):
         """(pid, resource class, caption, fullscreen, (x, y, w, h)) of every
         window kwin manages, in logical coordinates."""
-        before = self.log().count(PROBE_MARK)
         name = self._run_script(WINDOW_PROBE)
-        found = []
-        for _ in range(50):
-            lines = [line.split(PROBE_MARK, 1)[1] for line in self.log().splitlines() if PROBE_MARK in line]
-            if len(lines) > before:
-                break
-            time.sleep(0.05)
+        wait_for(lambda: f"{name} end" in self.log(), "kwin's script listed no windows", 5)
         self.run("gdbus", "call", "--session", "--dest", "org.kde.KWin", "--object-path", "/Scripting", "--method",
                  "org.kde.kwin.Scripting.unloadScript", name, check=False)
-        for line in lines[before:]:
-            pid, resource_class, caption, fullscreen, geometry = line.split("|")
-            found.append((int(pid), resource_class, caption, fullscreen == "true",
-                          tuple(int(v) for v in geometry.split(","))))
+        found = []
+        for line in self.log().splitlines():
+            if f"{name} window|" in line:
+                pid, resource_class, caption, fullscreen, geometry = line.split(f"{name} window|", 1)[1].split("|")
+                found.append((int(pid), resource_class, caption, fullscreen == "true",
+                              tuple(int(v) for v in geometry.split(","))))
         return found
 
     def program_windows(self):
         return [w for w in self.windows() if self.program is not None and w[0] == self.program.pid]
 
     def request_close(self):
-        self._run_script(CLOSE_PROGRAM % self.program.pid)
+        self._run_script(CLOSE_PROGRAM, pid=self.program.pid)
 
     # -- the program ----------------------------------------------------
     def start_program(self, argv, extra_env):
