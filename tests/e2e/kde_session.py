@@ -227,19 +227,20 @@ class KdeSession:
         with open(path, "w") as f:
             f.write(source % dict(values, mark=name))
         os.chmod(path, 0o644)
-        self.run("gdbus", "call", "--session", "--dest", "org.kde.KWin", "--object-path", "/Scripting", "--method",
-                 "org.kde.kwin.Scripting.loadScript", path, name)
-        self.run("gdbus", "call", "--session", "--dest", "org.kde.KWin", "--object-path", "/Scripting", "--method",
-                 "org.kde.kwin.Scripting.start")
+        self._scripting("loadScript", f"string:{path}", f"string:{name}")
+        self._scripting("start")
         return name
+
+    def _scripting(self, method, *args, check=True):
+        return self.run("dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", "/Scripting",
+                        f"org.kde.kwin.Scripting.{method}", *args, check=check)
 
     def windows(self):
         """(pid, resource class, caption, fullscreen, (x, y, w, h)) of every
         window kwin manages, in logical coordinates."""
         name = self._run_script(WINDOW_PROBE)
         wait_for(lambda: f"{name} end" in self.log(), "kwin's script listed no windows", 5)
-        self.run("gdbus", "call", "--session", "--dest", "org.kde.KWin", "--object-path", "/Scripting", "--method",
-                 "org.kde.kwin.Scripting.unloadScript", name, check=False)
+        self._scripting("unloadScript", f"string:{name}", check=False)
         found = []
         for line in self.log().splitlines():
             if f"{name} window|" in line:
