@@ -17,7 +17,7 @@ import tempfile
 import time
 
 from sway_session import (UNPRIVILEGED_USER, PpmImage, as_user, end_group, private_workdir, reachable_file,
-                          write_wallpaper)
+                          unmount_documents, write_wallpaper)
 from xsession import wait_for
 
 START_TIMEOUT = 20.0
@@ -78,6 +78,7 @@ class KdeSession:
             raise
 
     def _start(self):
+        unmount_documents(os.path.join(self.workdir, "runtime"))
         shutil.rmtree(self.workdir, ignore_errors=True)
         os.makedirs(self.workdir)
         os.chown(self.workdir, *self.user)
@@ -142,10 +143,8 @@ class KdeSession:
         # Each was started in a session of its own, with what its bus started for it.
         for process in reversed(self.processes):
             end_group(process)
-        # The document portal, started along with the desktop portal, mounts
-        # its files in the runtime folder; ended, it leaves the mount behind.
         if hasattr(self, "runtime"):
-            subprocess.run(["umount", "--lazy", os.path.join(self.runtime, "doc")], stderr=subprocess.DEVNULL)
+            unmount_documents(self.runtime)
         if getattr(self, "temporary", False):
             shutil.rmtree(self.workdir, ignore_errors=True)
 

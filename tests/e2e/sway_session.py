@@ -49,6 +49,13 @@ def end_group(process):
         process.wait()
 
 
+def unmount_documents(runtime):
+    """The document portal, which the desktop portal starts, mounts its
+    files at doc in the runtime folder; ended, it leaves the mount behind,
+    where even root may not look, and nothing can remove the folder."""
+    subprocess.run(["umount", "--lazy", os.path.join(runtime, "doc")], stderr=subprocess.DEVNULL)
+
+
 def user_can(user, test, path):
     """Whether `user` passes `test -<test> path`: reaches it through every folder above."""
     return user is None or subprocess.run(as_user(user, ["test", f"-{test}", path])).returncode == 0
@@ -150,6 +157,7 @@ class SwaySession:
     # -- lifetime -------------------------------------------------------
     def __enter__(self):
         if os.path.isdir(self.workdir):
+            unmount_documents(os.path.join(self.workdir, "runtime"))
             shutil.rmtree(self.workdir)
         os.makedirs(self.workdir)
         self.screens = os.path.join(self.workdir, "..", "screens")
@@ -189,6 +197,7 @@ class SwaySession:
             for stream in (process.stdout, process.stderr):
                 if stream is not None:
                     stream.close()
+        unmount_documents(self.runtime)
         if self.temporary:
             shutil.rmtree(self.workdir, ignore_errors=True)
 
