@@ -80,14 +80,18 @@ def close_and_check_exit(session):
     return stderr
 
 
-def warm_up(session, args, env):
+def warm_up(session, ctx, args, env):
     """One run of the program before the judged one: the portal's first
-    request, after which the portal and the screenshot service are warm."""
+    request, after which the portal and the screenshot service are warm.
+    The judged run starts once kwin shows the desktop as it was, the first
+    window faded out."""
     session.start_program([args.jumbrel], env)
     wait_for_window(session)
     first = session.program_stderr()
     close_and_check_exit(session)
     assert CANCELLED not in first, f"the warm-up run's screenshot was cancelled too: {first!r}"
+    wait_for(lambda: session.screenshot(as_portal=True).rows == ctx.desktop.rows,
+             "the desktop did not come back after the first run", 10)
 
 
 def run_case(case, args):
@@ -100,8 +104,8 @@ def run_case(case, args):
         session.start_portals(frontend=case.warm)
         # The desktop as the portal will hand it to the program, the pointer
         # drawn in; the screenshots of the board leave the pointer out, so
-        # that it covers none of the cells. kwin shows the pointer once a
-        # client with a seat, the portal, has come.
+        # that it covers none of the cells. kwin draws the pointer into its
+        # pictures only once KDE's portal runs.
         wait_for(lambda: session.screenshot(as_portal=True).rows != session.screenshot().rows,
                  "kwin never showed the pointer", 10)
         ctx.desktop = session.screenshot("desktop", as_portal=True)
@@ -109,7 +113,7 @@ def run_case(case, args):
             f"kwin's output is {ctx.desktop.width}x{ctx.desktop.height}, wanted {physical}"
         ctx.pieces = desktop_pieces(ctx.desktop, *tile_size(*physical))
         if case.warm:
-            warm_up(session, args, env)
+            warm_up(session, ctx, args, env)
         session.start_program([args.jumbrel], env)
         wait_for_window(session)
         time.sleep(SETTLE)
