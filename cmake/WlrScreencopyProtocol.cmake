@@ -1,45 +1,28 @@
 # Finds wlr-screencopy-unstable-v1.xml, the capture protocol of the wlroots
-# desktops. Debian 12 ships it only inside librust-wayland-protocols-dev, so
-# unless that package is installed (or JUMBREL_SCREENCOPY_XML names a copy),
-# the package is downloaded with apt-get and just this file is taken out of
-# it, into the build tree.
+# desktops, on this machine; nothing is downloaded here. Debian 12 ships it
+# only inside librust-wayland-protocols-dev: that package installed, the
+# copy scripts/setup-deps fetches into .deps/, or a file that
+# JUMBREL_SCREENCOPY_XML names.
 set(JUMBREL_SCREENCOPY_XML "" CACHE FILEPATH "wlr-screencopy-unstable-v1.xml to build the capture from")
 
 function(jumbrel_find_screencopy_protocol out)
   set(name wlr-screencopy-unstable-v1.xml)
-  if(JUMBREL_SCREENCOPY_XML AND EXISTS ${JUMBREL_SCREENCOPY_XML})
+  if(JUMBREL_SCREENCOPY_XML)
+    if(NOT EXISTS ${JUMBREL_SCREENCOPY_XML})
+      message(FATAL_ERROR "JUMBREL_SCREENCOPY_XML names ${JUMBREL_SCREENCOPY_XML}, which does not exist")
+    endif()
     set(${out} ${JUMBREL_SCREENCOPY_XML} PARENT_SCOPE)
     return()
   endif()
   file(GLOB installed /usr/share/cargo/registry/wayland-protocols-*/wlr-protocols/unstable/${name})
+  set(fetched ${PROJECT_SOURCE_DIR}/.deps/wlr-protocols/${name})
   if(installed)
     list(GET installed 0 found)
-    set(${out} ${found} PARENT_SCOPE)
-    return()
+  elseif(EXISTS ${fetched})
+    set(found ${fetched})
+  else()
+    message(FATAL_ERROR "${name} is missing. Run scripts/setup-deps run (it fetches the file into .deps/), "
+      "or install librust-wayland-protocols-dev, or set JUMBREL_SCREENCOPY_XML to a copy of the file.")
   endif()
-
-  set(kept ${CMAKE_BINARY_DIR}/wlr-protocols/${name})
-  if(NOT EXISTS ${kept})
-    set(work ${CMAKE_BINARY_DIR}/wlr-protocols/download)
-    file(REMOVE_RECURSE ${work})
-    file(MAKE_DIRECTORY ${work})
-    message(STATUS "Fetching ${name} from Debian's librust-wayland-protocols-dev")
-    execute_process(COMMAND apt-get download librust-wayland-protocols-dev
-      WORKING_DIRECTORY ${work} RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE error)
-    file(GLOB debs ${work}/librust-wayland-protocols-dev_*.deb)
-    if(NOT status EQUAL 0 OR NOT debs)
-      message(FATAL_ERROR "Cannot download librust-wayland-protocols-dev for ${name}: ${error}"
-        "Install it (apt-get install librust-wayland-protocols-dev) or set JUMBREL_SCREENCOPY_XML.")
-    endif()
-    list(GET debs 0 deb)
-    execute_process(COMMAND dpkg-deb -x ${deb} ${work}/tree RESULT_VARIABLE status)
-    file(GLOB_RECURSE extracted ${work}/tree/${name})
-    if(NOT status EQUAL 0 OR NOT extracted)
-      message(FATAL_ERROR "${deb} holds no ${name}")
-    endif()
-    list(GET extracted 0 xml)
-    file(COPY_FILE ${xml} ${kept})
-    file(REMOVE_RECURSE ${work})
-  endif()
-  set(${out} ${kept} PARENT_SCOPE)
+  set(${out} ${found} PARENT_SCOPE)
 endfunction()

@@ -3,7 +3,9 @@
 // fake for tests. The screen's picture and the first board stay where the
 // display keeps pixels; the program says which cell of the first board, or
 // the tile, goes where. The backend owns the event loop and calls back
-// into the program through PlatformEvents; the program never sleeps or blocks.
+// into the program through PlatformEvents. The program never sleeps, and
+// blocks only once: in CaptureScreen, before any window exists, where a
+// desktop's screenshot service may take up to 10 seconds to answer.
 #pragma once
 
 #include <cstdint>

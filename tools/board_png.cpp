@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     // The program's own start-up order: cell size, tile, picture, first hole, first board, steps.
     board::Board board;
     board::ComputeTileSize(board, options->Width, options->Height);
-    text::FreeTypeRenderer font;
+    linux_desktop::FreeTypeRenderer font;
     board::PaintHoleBitmap(board, board::Raster(board.TileWidth, board.TileHeight), font, options->DpiY);
     board::Raster picture(options->Width, options->Height);
     tools::PaintTestPicture(board, picture);

@@ -15,7 +15,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace text {
+namespace linux_desktop {
 namespace {
 
 // fonts-wine's files of "MS Sans Serif": the 96-dpi and the 120-dpi sizes.
@@ -325,4 +325,4 @@ std::string FreeTypeRenderer::FaceDescription(const board::FontSpec& font) {
     return impl_->FaceFor(ReadRequest(font)).Description;
 }
 
-}  // namespace text
+}  // namespace linux_desktop

@@ -10,7 +10,7 @@
 
 #include "board/raster.h"
 
-namespace text {
+namespace linux_desktop {
 
 // Where the renderer looks for its faces.
 struct FontSources {
@@ -46,4 +46,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace text
+}  // namespace linux_desktop

@@ -7,31 +7,53 @@
 
 namespace linux_desktop {
 
-template <class Box>
+// What the event loop knows of an error box: whether it is done with.
+class ModalBox {
+public:
+    bool Dismissed() const { return dismissed_; }
+    void Dismiss() { dismissed_ = true; }
+
+protected:
+    ModalBox() = default;
+    ~ModalBox() = default;
+    ModalBox(const ModalBox&) = delete;
+    ModalBox& operator=(const ModalBox&) = delete;
+
+private:
+    bool dismissed_ = false;
+};
+
 class OpenBoxes {
 public:
     // Counts `box` among the open ones for as long as the returned guard lives.
-    [[nodiscard]] auto Open(Box& box) {
+    [[nodiscard]] auto Open(ModalBox& box) {
         boxes_.push_back(&box);
         struct Forget {
-            std::vector<Box*>& boxes;
-            Box* box;
+            std::vector<ModalBox*>& boxes;
+            ModalBox* box;
             ~Forget() { std::erase(boxes, box); }
         };
         return Forget{boxes_, &box};
     }
 
     void DismissAll() {
-        for (Box* box : boxes_) box->Dismiss();
+        for (ModalBox* box : boxes_) box->Dismiss();
     }
 
-    // A copy to walk through: a box's handler may end the loop that opened it,
-    // and with it the box.
-    std::vector<Box*> Snapshot() const { return boxes_; }
-    const std::vector<Box*>& All() const { return boxes_; }
+    // The open boxes as the backend's own type, which is the only kind it
+    // opens. A copy to walk through: a box's handler may end the loop that
+    // opened it, and with it the box.
+    template <class Box>
+    std::vector<Box*> All() const {
+        std::vector<Box*> boxes;
+        boxes.reserve(boxes_.size());
+        for (ModalBox* box : boxes_) boxes.push_back(static_cast<Box*>(box));
+        return boxes;
+    }
+    bool IsEmpty() const { return boxes_.empty(); }
 
 private:
-    std::vector<Box*> boxes_;
+    std::vector<ModalBox*> boxes_;
 };
 
 }  // namespace linux_desktop

@@ -14,22 +14,24 @@
 #include <vector>
 
 #include "board/raster.h"
-
-struct xdg_wm_base;
-struct zwlr_screencopy_manager_v1;
-struct wp_viewporter;
-struct wp_fractional_scale_manager_v1;
+#include "fractional-scale-v1-client-protocol.h"
+#include "shell/wayland/owned_proxy.h"
+#include "viewporter-client-protocol.h"
+#include "wlr-screencopy-unstable-v1-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
 
 namespace wayland {
 
 // How this backend's lines on stderr begin.
 inline constexpr std::string_view Backend = "Wayland";
+// The program's app id, by which the desktop knows its windows.
+inline constexpr const char* AppId = "jumbrel";
 
 struct Output {
-    wl_output* Handle = nullptr;
-    std::uint32_t Name = 0;      // the registry's name of the global
-    std::int32_t X = 0, Y = 0;   // position in the compositor's space
-    std::int32_t ModeWidth = 0;  // the current mode, in physical pixels
+    OwnedProxy<wl_output> Handle;
+    std::uint32_t RegistryName = 0;  // the registry's number for the global; 0 once it is gone
+    std::int32_t X = 0, Y = 0;       // position in the compositor's space
+    std::int32_t ModeWidth = 0;      // the current mode, in physical pixels
     std::int32_t ModeHeight = 0;
     std::int32_t HeightMm = 0;
     std::int32_t Transform = 0;  // wl_output_transform
@@ -39,34 +41,37 @@ struct Output {
     std::int32_t Height() const { return Transform % 2 != 0 ? ModeWidth : ModeHeight; }
 };
 
+// The globals bound, in the order they are bound in; the ones the
+// compositor does not offer stay null.
 struct Globals {
-    wl_compositor* Compositor = nullptr;
+    OwnedProxy<wl_compositor> Compositor;
     std::uint32_t CompositorVersion = 0;
-    wl_shm* Shm = nullptr;
-    xdg_wm_base* WmBase = nullptr;
-    wl_seat* Seat = nullptr;
+    OwnedProxy<wl_shm> Shm;
+    OwnedProxy<xdg_wm_base> WmBase;
+    OwnedProxy<wl_seat> Seat;
     std::uint32_t SeatCapabilities = 0;  // wl_seat_capability bits
-    zwlr_screencopy_manager_v1* Screencopy = nullptr;
+    OwnedProxy<zwlr_screencopy_manager_v1> ScreencopyManager;
     std::uint32_t ScreencopyVersion = 0;
-    wp_viewporter* Viewporter = nullptr;
-    wp_fractional_scale_manager_v1* FractionalScale = nullptr;
+    OwnedProxy<wp_viewporter> Viewporter;
+    OwnedProxy<wp_fractional_scale_manager_v1> FractionalScaleManager;
 };
 
 class Connection {
 public:
     // Takes over an open display; `name` is the display's name for messages.
     Connection(wl_display* display, std::string name);
-    ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    wl_display* Display() const { return display_; }
+    wl_display* Display() const { return display_.get(); }
     const Globals& Global() const { return globals_; }
     const std::string& Name() const { return name_; }
 
     // The primary screen: the first output the compositor announced. Null
     // when there is none.
     const Output* PrimaryOutput() const;
+    // Every output still announced, the primary first.
+    std::vector<const Output*> Outputs() const;
 
     // Throws shell::EDisplayLost once the connection has failed.
     void Check() const;
@@ -79,13 +84,19 @@ public:
     std::function<void()> SeatChanged;
 
 private:
-    static void Global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-                       std::uint32_t version);
-    static void GlobalRemove(void* data, wl_registry* registry, std::uint32_t name);
+    static void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                         std::uint32_t version);
+    static void OnGlobalRemove(void* data, wl_registry* registry, std::uint32_t name);
+    static void OnSeatCapabilities(void* data, wl_seat* seat, std::uint32_t capabilities);
 
-    wl_display* display_;
+    static const wl_registry_listener RegistryListener;
+    static const wl_seat_listener SeatListener;
+
+    // Torn down in the reverse order: the outputs and globals, the registry,
+    // and last the connection itself.
+    OwnedProxy<wl_display> display_;
     std::string name_;
-    wl_registry* registry_ = nullptr;
+    OwnedProxy<wl_registry> registry_;
     Globals globals_;
     std::vector<std::unique_ptr<Output>> outputs_;
 };

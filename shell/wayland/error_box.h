@@ -8,26 +8,21 @@
 #include <memory>
 #include <string>
 
-#include "shell/wayland/connection.h"
 #include "shell/linux/error_box_picture.h"
+#include "shell/linux/open_boxes.h"
+#include "shell/wayland/connection.h"
+#include "shell/wayland/owned_proxy.h"
 #include "shell/wayland/shm_buffer.h"
-
-struct xdg_surface;
-struct xdg_toplevel;
+#include "shell/wayland/xdg_window.h"
 
 namespace wayland {
 
-class ErrorBox {
+class ErrorBox final : public linux_desktop::ModalBox {
 public:
     ErrorBox(const Connection& connection, board::TextRenderer& font, const std::string& title,
              const std::string& message, xdg_toplevel* owner);
-    ~ErrorBox();
-    ErrorBox(const ErrorBox&) = delete;
-    ErrorBox& operator=(const ErrorBox&) = delete;
 
-    wl_surface* Surface() const { return surface_; }
-    bool Dismissed() const { return dismissed_; }
-    void Dismiss() { dismissed_ = true; }
+    wl_surface* Surface() const { return xdg_.Surface.get(); }
 
     // A key went down while the box had the keyboard (an evdev key code).
     void KeyPressed(std::uint32_t key);
@@ -35,16 +30,20 @@ public:
     void LeftButton(bool pressed, std::int32_t x, std::int32_t y);
 
 private:
+    static void OnSurfaceConfigure(void* data, xdg_surface* surface, std::uint32_t serial);
+    static const xdg_surface_listener SurfaceListener;
+    static const xdg_toplevel_listener ToplevelListener;
+
     void Show();
 
     const Connection& connection_;
     linux_desktop::ErrorBoxPicture picture_;
-    wl_surface* surface_ = nullptr;
-    xdg_surface* xdgSurface_ = nullptr;
-    xdg_toplevel* toplevel_ = nullptr;
-    std::unique_ptr<ShmBuffer> buffer_;
     bool configured_ = false;
-    bool dismissed_ = false;
+    // Torn down in the reverse order, the buffer after the surface, and the
+    // destroy requests sent at once.
+    FlushWhenDone flush_;
+    std::unique_ptr<ShmBuffer> buffer_;
+    XdgWindow xdg_;
 };
 
 }  // namespace wayland

@@ -1,6 +1,6 @@
 #include "shell/wayland/portal_capture.h"
 
-#include <png.h>
+#include <poll.h>
 #include <systemd/sd-bus.h>
 #include <time.h>
 #include <unistd.h>
@@ -9,8 +9,12 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
-#include <vector>
+
+#include "shell/os_error.h"
+#include "shell/wayland/connection.h"
+#include "shell/wayland/portal_png.h"
 
 namespace wayland {
 
@@ -22,9 +26,18 @@ constexpr const char* ScreenshotInterface = "org.freedesktop.portal.Screenshot";
 constexpr const char* RequestInterface = "org.freedesktop.portal.Request";
 constexpr std::uint32_t ResponseSuccess = 0;
 constexpr std::uint32_t ResponseCancelled = 1;
+// Nobody can cancel a request without a dialog: a portal answers so when its
+// desktop's part failed on the way (KDE Plasma's, reading KWin's picture from
+// a pipe too late). Asked again, it has so far always succeeded.
+constexpr int CancelledRetries = 3;
+// After the deadline, how long an open request is given to be closed, so
+// that an answer sent before the close is still seen and its file deleted.
+constexpr std::uint64_t CloseGraceUs = 250000;
+constexpr std::uint64_t UsPerMs = 1000;
 
 struct BusDeleter {
-    void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
+    // No flush: on a bus that never finished connecting it would wait for good.
+    void operator()(sd_bus* bus) const { sd_bus_close_unref(bus); }
 };
 struct SlotDeleter {
     void operator()(sd_bus_slot* slot) const { sd_bus_slot_unref(slot); }
@@ -32,29 +45,65 @@ struct SlotDeleter {
 struct MessageDeleter {
     void operator()(sd_bus_message* m) const { sd_bus_message_unref(m); }
 };
+using Bus = std::unique_ptr<sd_bus, BusDeleter>;
+using Slot = std::unique_ptr<sd_bus_slot, SlotDeleter>;
+using Message = std::unique_ptr<sd_bus_message, MessageDeleter>;
 
-struct Answer {
-    bool Arrived = false;
-    std::uint32_t Response = 2;
+// A Response signal as it came, believed only once it is known who the
+// portal is and which request paths are this caller's.
+struct Response {
+    std::string Sender;
+    std::string Path;
+    std::uint32_t Code = 2;
     std::string Uri;
+    bool Taken = false;  // judged by a request already
+};
+
+// One Screenshot call and what came back for it.
+struct Request {
+    std::string Predicted;  // the path the portal's rule gives for the token
+    bool Replied = false;
+    std::string Owner;   // the unique name that answered the call: the portal
+    std::string Handle;  // the path the portal returned
+    std::string ErrorName, ErrorText;
+    bool Answered = false;  // its Response was taken: nothing left to close
+    bool OwnsPath(const std::string& path) const { return path == Predicted || (!Handle.empty() && path == Handle); }
 };
 
 int OnResponse(sd_bus_message* m, void* data, sd_bus_error*) {
-    auto* answer = static_cast<Answer*>(data);
-    answer->Arrived = true;
-    if (sd_bus_message_read(m, "u", &answer->Response) < 0) return 0;
-    if (sd_bus_message_enter_container(m, 'a', "{sv}") < 0) return 0;
-    while (sd_bus_message_enter_container(m, 'e', "sv") > 0) {
-        const char* key = nullptr;
-        if (sd_bus_message_read(m, "s", &key) < 0) return 0;
-        if (std::strcmp(key, "uri") == 0) {
-            const char* uri = nullptr;
-            if (sd_bus_message_read(m, "v", "s", &uri) >= 0 && uri != nullptr) answer->Uri = uri;
-        } else if (sd_bus_message_skip(m, "v") < 0) {
-            return 0;
+    Response response;
+    if (const char* sender = sd_bus_message_get_sender(m)) response.Sender = sender;
+    if (const char* path = sd_bus_message_get_path(m)) response.Path = path;
+    if (sd_bus_message_read(m, "u", &response.Code) < 0) return 0;
+    if (sd_bus_message_enter_container(m, 'a', "{sv}") >= 0) {
+        while (sd_bus_message_enter_container(m, 'e', "sv") > 0) {
+            const char* key = nullptr;
+            if (sd_bus_message_read(m, "s", &key) < 0) break;
+            if (std::strcmp(key, "uri") == 0) {
+                const char* uri = nullptr;
+                if (sd_bus_message_read(m, "v", "s", &uri) < 0) break;
+                if (uri != nullptr) response.Uri = uri;
+            } else if (sd_bus_message_skip(m, "v") < 0) {
+                break;
+            }
+            sd_bus_message_exit_container(m);
         }
-        sd_bus_message_exit_container(m);
     }
+    static_cast<std::vector<Response>*>(data)->push_back(std::move(response));
+    return 0;
+}
+
+int OnReply(sd_bus_message* m, void* data, sd_bus_error*) {
+    auto* request = static_cast<Request*>(data);
+    request->Replied = true;
+    if (const sd_bus_error* error = sd_bus_message_get_error(m)) {
+        request->ErrorName = error->name != nullptr ? error->name : "";
+        request->ErrorText = error->message != nullptr ? error->message : "";
+        return 0;
+    }
+    if (const char* sender = sd_bus_message_get_sender(m)) request->Owner = sender;
+    const char* handle = nullptr;
+    if (sd_bus_message_read(m, "o", &handle) >= 0 && handle != nullptr) request->Handle = handle;
     return 0;
 }
 
@@ -67,13 +116,13 @@ std::string RequestPath(const char* uniqueName, const std::string& token) {
     return std::string(PortalPath) + "/request/" + sender + "/" + token;
 }
 
-bool IsAbsence(const sd_bus_error& error) {
-    return sd_bus_error_has_name(&error, SD_BUS_ERROR_SERVICE_UNKNOWN) ||
-           sd_bus_error_has_name(&error, SD_BUS_ERROR_NAME_HAS_NO_OWNER) ||
-           sd_bus_error_has_name(&error, SD_BUS_ERROR_UNKNOWN_METHOD) ||
-           sd_bus_error_has_name(&error, SD_BUS_ERROR_UNKNOWN_INTERFACE) ||
-           sd_bus_error_has_name(&error, SD_BUS_ERROR_UNKNOWN_OBJECT);
+bool IsAbsence(const std::string& name) {
+    return name == SD_BUS_ERROR_SERVICE_UNKNOWN || name == SD_BUS_ERROR_NAME_HAS_NO_OWNER ||
+           name == SD_BUS_ERROR_UNKNOWN_METHOD || name == SD_BUS_ERROR_UNKNOWN_INTERFACE ||
+           name == SD_BUS_ERROR_UNKNOWN_OBJECT;
 }
+
+bool IsTimeout(const std::string& name) { return name == SD_BUS_ERROR_NO_REPLY || name == SD_BUS_ERROR_TIMEOUT; }
 
 std::uint64_t NowUs() {
     timespec now{};
@@ -81,39 +130,214 @@ std::uint64_t NowUs() {
     return std::uint64_t(now.tv_sec) * 1000000u + std::uint64_t(now.tv_nsec) / 1000u;
 }
 
-// Reads the PNG into the picture from (left, top) of it; false when it is no PNG.
-bool ReadPng(const std::string& path, std::int32_t left, std::int32_t top, board::Raster& picture) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return false;
-    // 32-bit words 0xAARRGGBB on a little-endian machine: B, G, R, A in memory.
-    image.format = PNG_FORMAT_BGRA;
-    std::vector<board::Pixel> pixels;
-    try {
-        pixels.resize(std::size_t(image.width) * image.height);
-    } catch (const std::bad_alloc&) {
-        png_image_free(&image);
-        return false;
+enum class Waited { Done, Deadline, CloseRequested, BusFailed };
+
+// Runs the bus until `done`, the deadline `endUs`, a close signal or a
+// failure of the bus, whichever comes first.
+Waited RunBusUntil(sd_bus* bus, std::uint64_t endUs, linux_desktop::CloseSignals* close,
+                   const std::function<bool()>& done) {
+    for (;;) {
+        for (;;) {
+            if (done()) return Waited::Done;
+            const int processed = sd_bus_process(bus, nullptr);
+            if (processed < 0) return Waited::BusFailed;
+            if (processed == 0) break;
+        }
+        if (done()) return Waited::Done;
+        const std::uint64_t now = NowUs();
+        if (now >= endUs) return Waited::Deadline;
+        const int events = sd_bus_get_events(bus);
+        if (events < 0) return Waited::BusFailed;
+        std::uint64_t until = endUs;
+        std::uint64_t busTimeout = 0;
+        if (sd_bus_get_timeout(bus, &busTimeout) >= 0) until = std::min(until, busTimeout);
+        const std::uint64_t waitUs = until > now ? until - now : 0;
+        pollfd fds[2] = {{sd_bus_get_fd(bus), short(events), 0}, {-1, POLLIN, 0}};
+        if (close != nullptr) fds[1].fd = close->Fd();
+        const int timeoutMs = int(std::min<std::uint64_t>((waitUs + UsPerMs - 1) / UsPerMs, INT32_MAX));
+        if (poll(fds, 2, timeoutMs) < 0 && errno != EINTR) return Waited::BusFailed;
+        if (close != nullptr && (fds[1].revents & POLLIN) != 0 && close->Take()) return Waited::CloseRequested;
     }
-    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) {
-        png_image_free(&image);
-        return false;
-    }
-    const auto width = std::int32_t(image.width);
-    const auto height = std::int32_t(image.height);
-    left = std::max(0, left);
-    top = std::max(0, top);
-    const std::int32_t w = std::min(picture.Width(), width - left);
-    const std::int32_t h = std::min(picture.Height(), height - top);
-    for (std::int32_t y = 0; y < h; ++y) {
-        const board::Pixel* from = pixels.data() + std::size_t(top + y) * std::size_t(width) + std::size_t(left);
-        board::Pixel* to = picture.Row(y);
-        for (std::int32_t x = 0; x < w; ++x) to[x] = from[x] & 0xFFFFFF;
-    }
-    // The screen's picture must not stay in freed memory either.
-    std::memset(pixels.data(), 0, pixels.size() * sizeof(board::Pixel));
-    return true;
 }
+
+PortalResult ResultOf(Waited waited) {
+    switch (waited) {
+        case Waited::Done: return PortalResult::Captured;
+        case Waited::Deadline: return PortalResult::TimedOut;
+        case Waited::CloseRequested: return PortalResult::CloseRequested;
+        case Waited::BusFailed: return PortalResult::NoPortal;
+    }
+    return PortalResult::NoPortal;
+}
+
+// One capture: the bus, the requests made on it and every Response seen.
+class Exchange {
+public:
+    Exchange(const PortalRequest& request, board::Raster& picture)
+        : request_(request), picture_(picture), endUs_(NowUs() + std::uint64_t(request.Deadline.count()) * UsPerMs) {}
+
+    PortalResult Run() {
+        const PortalResult result = Capture();
+        CloseOpenRequests();
+        DeleteUntakenFiles();
+        return result;
+    }
+
+private:
+    PortalResult Capture() {
+        sd_bus* raw = nullptr;
+        if (sd_bus_open_user(&raw) < 0) return PortalResult::NoPortal;
+        bus_.reset(raw);
+        // Connecting is part of the capture: a bus that accepts and never
+        // speaks must not hold the program past the deadline.
+        const Waited ready = Wait([this] { return sd_bus_is_ready(bus_.get()) > 0; });
+        if (ready != Waited::Done) return ResultOf(ready);
+        const char* unique = nullptr;
+        if (sd_bus_get_unique_name(bus_.get(), &unique) < 0) return PortalResult::NoPortal;
+        unique_ = unique;
+        // Every Response on the bus that reaches this caller; which ones
+        // are the portal's for its requests is decided as they are judged.
+        sd_bus_slot* rawSlot = nullptr;
+        if (sd_bus_match_signal(bus_.get(), &rawSlot, nullptr, nullptr, RequestInterface, "Response", OnResponse,
+                                &responses_) < 0)
+            return PortalResult::NoPortal;
+        match_.reset(rawSlot);
+
+        PortalResult result = PortalResult::Cancelled;
+        for (int attempt = 0; attempt <= CancelledRetries; ++attempt) {
+            result = Ask(attempt);
+            if (result != PortalResult::Cancelled) break;
+        }
+        return result;
+    }
+
+    PortalResult Ask(int attempt) {
+        // The portal sends the answer on a path made from the token: listen
+        // there before asking, or the answer may come first.
+        const std::string token = "jumbrel" + std::to_string(getpid()) + "_" + std::to_string(attempt);
+        requests_.push_back(std::make_unique<Request>());
+        Request& request = *requests_.back();
+        request.Predicted = RequestPath(unique_.c_str(), token);
+
+        sd_bus_message* rawCall = nullptr;
+        if (sd_bus_message_new_method_call(bus_.get(), &rawCall, PortalService, PortalPath, ScreenshotInterface,
+                                           "Screenshot") < 0)
+            return PortalResult::NoPortal;
+        const Message call(rawCall);
+        if (sd_bus_message_append(call.get(), "sa{sv}", "", 2, "handle_token", "s", token.c_str(), "interactive", "b",
+                                  0) < 0)
+            return PortalResult::NoPortal;
+        const std::uint64_t now = NowUs();
+        sd_bus_slot* rawSlot = nullptr;
+        if (sd_bus_call_async(bus_.get(), &rawSlot, call.get(), OnReply, &request, endUs_ > now ? endUs_ - now : 1) < 0)
+            return PortalResult::NoPortal;
+        const Slot reply(rawSlot);
+
+        const Waited replied = Wait([&request] { return request.Replied; });
+        if (replied != Waited::Done) return ResultOf(replied);
+        if (!request.ErrorName.empty()) {
+            // A call that timed out may still have made a request, to be closed.
+            if (IsTimeout(request.ErrorName)) return PortalResult::TimedOut;
+            request.Answered = true;  // the portal made no request
+            if (IsAbsence(request.ErrorName)) return PortalResult::NoPortal;
+            shell::ReportOsError(Backend, "the screenshot portal failed",
+                                 request.ErrorName + (request.ErrorText.empty() ? "" : ": " + request.ErrorText));
+            return PortalResult::Refused;
+        }
+
+        Response* answer = nullptr;
+        const Waited answered = Wait([&] { return (answer = AnswerFor(request)) != nullptr; });
+        if (answered != Waited::Done) return ResultOf(answered);
+        request.Answered = true;
+        answer->Taken = true;
+        if (answer->Code != ResponseSuccess) {
+            // A file that came with a failed answer is a picture all the same.
+            if (const std::string file = PathOfFileUri(answer->Uri); !file.empty()) DeleteFile(file);
+            return answer->Code == ResponseCancelled ? PortalResult::Cancelled : PortalResult::Refused;
+        }
+        const std::string file = PathOfFileUri(answer->Uri);
+        if (file.empty()) return PortalResult::Unreadable;
+        const std::vector<OutputPlace>& outputs = request_.Outputs;
+        const std::size_t primary = request_.Primary;
+        std::string size;
+        const PngRead read = ReadAndDeletePortalPng(
+            file,
+            [&](std::int32_t w, std::int32_t h) {
+                size = std::to_string(w) + "x" + std::to_string(h);
+                return PrimaryInPicture(outputs, primary, w, h);
+            },
+            picture_);
+        // Which layouts are understood may not be all there are: the size says what came.
+        if (read == PngRead::Unfit && !size.empty())
+            shell::ReportOsError(Backend, "the screenshot portal's picture fits no layout of the outputs", size);
+        return read == PngRead::Read ? PortalResult::Captured : PortalResult::Unreadable;
+    }
+
+    // The first Response the portal sent for this request.
+    Response* AnswerFor(const Request& request) {
+        for (Response& r : responses_)
+            if (!r.Taken && r.Sender == request.Owner && request.OwnsPath(r.Path)) return &r;
+        return nullptr;
+    }
+
+    Waited Wait(const std::function<bool()>& done) {
+        return RunBusUntil(bus_.get(), endUs_, request_.CloseSignals, done);
+    }
+
+    // A request left open would answer later and leave its picture behind:
+    // each is closed, and the closes' replies awaited a little, so that an
+    // answer sent before them is seen.
+    void CloseOpenRequests() {
+        if (!bus_ || sd_bus_is_ready(bus_.get()) <= 0) return;
+        std::vector<Slot> closes;
+        int pending = 0;
+        for (const auto& request : requests_) {
+            if (request->Answered) continue;
+            const std::string path = request->Handle.empty() ? request->Predicted : request->Handle;
+            sd_bus_slot* rawSlot = nullptr;
+            const auto done = [](sd_bus_message*, void* data, sd_bus_error*) {
+                --*static_cast<int*>(data);
+                return 0;
+            };
+            if (sd_bus_call_method_async(bus_.get(), &rawSlot, PortalService, path.c_str(), RequestInterface, "Close",
+                                         done, &pending, "") >= 0) {
+                closes.emplace_back(rawSlot);
+                ++pending;
+            }
+        }
+        if (pending == 0) return;
+        RunBusUntil(bus_.get(), NowUs() + CloseGraceUs, nullptr, [&pending] { return pending == 0; });
+    }
+
+    // The files of answers that came for this caller's requests but were
+    // not taken (they came late, or twice) are deleted unread.
+    void DeleteUntakenFiles() {
+        for (const Response& r : responses_) {
+            if (r.Taken) continue;
+            const bool ours = std::any_of(requests_.begin(), requests_.end(), [&r](const auto& request) {
+                return request->Replied && !request->Owner.empty() && r.Sender == request->Owner &&
+                       request->OwnsPath(r.Path);
+            });
+            if (!ours) continue;
+            if (const std::string file = PathOfFileUri(r.Uri); !file.empty()) DeleteFile(file);
+        }
+    }
+
+    static void DeleteFile(const std::string& file) {
+        board::Raster none;
+        ReadAndDeletePortalPng(
+            file, [](std::int32_t, std::int32_t) { return std::nullopt; }, none);
+    }
+
+    const PortalRequest& request_;
+    board::Raster& picture_;
+    const std::uint64_t endUs_;
+    Bus bus_;
+    std::string unique_;
+    std::vector<Response> responses_;
+    Slot match_;
+    std::vector<std::unique_ptr<Request>> requests_;
+};
 
 }  // namespace
 
@@ -135,65 +359,8 @@ std::string PathOfFileUri(const std::string& uri) {
     return path;
 }
 
-PortalResult CaptureWithPortal(std::int32_t left, std::int32_t top, board::Raster& picture,
-                               std::chrono::milliseconds deadline) {
-    const std::uint64_t end = NowUs() + std::uint64_t(deadline.count()) * 1000u;
-    sd_bus* rawBus = nullptr;
-    if (sd_bus_open_user(&rawBus) < 0) return PortalResult::NoPortal;
-    const std::unique_ptr<sd_bus, BusDeleter> bus(rawBus);
-    const char* unique = nullptr;
-    if (sd_bus_get_unique_name(bus.get(), &unique) < 0) return PortalResult::NoPortal;
-
-    // The portal sends the answer to this caller only, on a path made from the
-    // token: listen there before asking, or the answer may come first.
-    const std::string token = "jumbrel" + std::to_string(getpid());
-    const std::string path = RequestPath(unique, token);
-    Answer answer;
-    sd_bus_slot* rawSlot = nullptr;
-    if (sd_bus_match_signal(bus.get(), &rawSlot, nullptr, path.c_str(), RequestInterface, "Response", OnResponse,
-                            &answer) < 0)
-        return PortalResult::NoPortal;
-    const std::unique_ptr<sd_bus_slot, SlotDeleter> slot(rawSlot);
-
-    sd_bus_message* rawCall = nullptr;
-    if (sd_bus_message_new_method_call(bus.get(), &rawCall, PortalService, PortalPath, ScreenshotInterface,
-                                       "Screenshot") < 0)
-        return PortalResult::NoPortal;
-    const std::unique_ptr<sd_bus_message, MessageDeleter> call(rawCall);
-    if (sd_bus_message_append(call.get(), "sa{sv}", "", 2, "handle_token", "s", token.c_str(), "interactive", "b", 0) <
-        0)
-        return PortalResult::NoPortal;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    sd_bus_message* rawReply = nullptr;
-    const std::uint64_t callTimeout = end > NowUs() ? end - NowUs() : 1;
-    const int called = sd_bus_call(bus.get(), call.get(), callTimeout, &error, &rawReply);
-    const std::unique_ptr<sd_bus_message, MessageDeleter> reply(rawReply);
-    if (called < 0) {
-        const PortalResult result = called == -ETIMEDOUT || sd_bus_error_has_name(&error, SD_BUS_ERROR_NO_REPLY)
-                                        ? PortalResult::TimedOut
-                                    : IsAbsence(error) ? PortalResult::NoPortal
-                                                       : PortalResult::Refused;
-        sd_bus_error_free(&error);
-        return result;
-    }
-    sd_bus_error_free(&error);
-
-    while (!answer.Arrived) {
-        const std::uint64_t now = NowUs();
-        if (now >= end) return PortalResult::TimedOut;
-        const int processed = sd_bus_process(bus.get(), nullptr);
-        if (processed < 0) return PortalResult::NoPortal;
-        if (processed > 0) continue;
-        if (sd_bus_wait(bus.get(), end - now) < 0) return PortalResult::NoPortal;
-    }
-    if (answer.Response == ResponseCancelled) return PortalResult::Cancelled;
-    if (answer.Response != ResponseSuccess) return PortalResult::Refused;
-    const std::string file = PathOfFileUri(answer.Uri);
-    if (file.empty()) return PortalResult::Unreadable;
-    const bool read = ReadPng(file, left, top, picture);
-    // No picture of the screen stays on disk, whether it could be read or not.
-    unlink(file.c_str());
-    return read ? PortalResult::Captured : PortalResult::Unreadable;
+PortalResult CaptureWithPortal(const PortalRequest& request, board::Raster& picture) {
+    return Exchange(request, picture).Run();
 }
 
 }  // namespace wayland

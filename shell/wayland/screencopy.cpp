@@ -89,14 +89,14 @@ bool ConvertCapturedPixels(const std::uint8_t* bytes, std::int32_t width, std::i
 std::shared_ptr<board::Raster> CaptureWithScreencopy(const Connection& connection, const Output& output,
                                                      std::int32_t width, std::int32_t height) {
     const Globals& g = connection.Global();
-    if (g.Screencopy == nullptr || g.Shm == nullptr) return nullptr;
+    if (g.ScreencopyManager == nullptr || g.Shm == nullptr) return nullptr;
     wl_display* display = connection.Display();
     CaptureObjects objects;
     objects.Queue = wl_display_create_queue(display);
-    objects.Manager = static_cast<zwlr_screencopy_manager_v1*>(wl_proxy_create_wrapper(g.Screencopy));
+    objects.Manager = static_cast<zwlr_screencopy_manager_v1*>(wl_proxy_create_wrapper(g.ScreencopyManager.get()));
     wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(objects.Manager), objects.Queue);
     FrameState state;
-    objects.Frame = zwlr_screencopy_manager_v1_capture_output(objects.Manager, 0, output.Handle);
+    objects.Frame = zwlr_screencopy_manager_v1_capture_output(objects.Manager, 0, output.Handle.get());
     zwlr_screencopy_frame_v1_add_listener(objects.Frame, &FrameListener, &state);
 
     const auto dispatchUntil = [&](auto done) {
@@ -110,12 +110,13 @@ std::shared_ptr<board::Raster> CaptureWithScreencopy(const Connection& connectio
     const bool listsBuffers = g.ScreencopyVersion >= 3;
     dispatchUntil([&] { return state.Failed || (listsBuffers ? state.BufferDone : state.HaveBuffer); });
     if (state.Failed || !state.HaveBuffer) return nullptr;
-    std::shared_ptr<ShmBuffer> buffer = ShmBuffer::Create(g.Shm, state.Width, state.Height, state.Stride, state.Format);
+    std::shared_ptr<ShmBuffer> buffer =
+        ShmBuffer::Create(g.Shm.get(), state.Width, state.Height, state.Stride, state.Format);
     if (!buffer) return nullptr;
     zwlr_screencopy_frame_v1_copy(objects.Frame, buffer->Handle());
     dispatchUntil([&] { return state.Ready || state.Failed; });
     if (!state.Ready) return nullptr;
-    buffer->ForgetHandle();
+    buffer->DestroyHandle();
 
     // Upright 0x??RRGGBB words of the picture's size are the picture as they
     // are: the program keeps the capture's own memory.

@@ -6,6 +6,10 @@
 
 namespace wayland {
 
+const wl_buffer_listener ShmBuffer::Listener = {
+    .release = [](void* data, wl_buffer*) { static_cast<ShmBuffer*>(data)->busy_ = false; },
+};
+
 std::unique_ptr<ShmBuffer> ShmBuffer::Create(wl_shm* shm, std::int32_t width, std::int32_t height, std::int32_t stride,
                                              std::uint32_t format) {
     if (shm == nullptr || width <= 0 || height <= 0 || stride < width * 4) return nullptr;
@@ -31,23 +35,15 @@ std::unique_ptr<ShmBuffer> ShmBuffer::Create(wl_shm* shm, std::int32_t width, st
     buffer->width_ = width;
     buffer->height_ = height;
     buffer->stride_ = stride;
-    buffer->buffer_ = wl_shm_pool_create_buffer(pool, 0, width, height, stride, format);
+    buffer->buffer_.reset(wl_shm_pool_create_buffer(pool, 0, width, height, stride, format));
     wl_shm_pool_destroy(pool);
-    static const wl_buffer_listener listener = {
-        .release = [](void* data, wl_buffer*) { static_cast<ShmBuffer*>(data)->busy_ = false; },
-    };
-    wl_buffer_add_listener(buffer->buffer_, &listener, buffer.get());
+    wl_buffer_add_listener(buffer->buffer_.get(), &Listener, buffer.get());
     buffer->pixels_ = board::Raster::Wrap(width, height, static_cast<board::Pixel*>(memory), stride / 4, nullptr);
     return buffer;
 }
 
-void ShmBuffer::ForgetHandle() {
-    if (buffer_ != nullptr) wl_buffer_destroy(buffer_);
-    buffer_ = nullptr;
-}
-
 ShmBuffer::~ShmBuffer() {
-    if (buffer_ != nullptr) wl_buffer_destroy(buffer_);
+    buffer_.reset();
     if (memory_ != nullptr) munmap(memory_, size_);
 }
 

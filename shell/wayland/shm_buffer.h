@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "board/raster.h"
+#include "shell/wayland/owned_proxy.h"
 
 namespace wayland {
 
@@ -21,9 +22,9 @@ public:
     ShmBuffer(const ShmBuffer&) = delete;
     ShmBuffer& operator=(const ShmBuffer&) = delete;
 
-    wl_buffer* Handle() const { return buffer_; }
-    // Lets the compositor's buffer go and keeps the memory, as the program's own.
-    void ForgetHandle();
+    wl_buffer* Handle() const { return buffer_.get(); }
+    // Destroys the wl_buffer and keeps the memory, as the program's own.
+    void DestroyHandle() { buffer_.reset(); }
     std::int32_t Width() const { return width_; }
     std::int32_t Height() const { return height_; }
     std::int32_t Stride() const { return stride_; }  // bytes
@@ -40,9 +41,10 @@ public:
     std::uint64_t Shows = 0;
 
 private:
+    static const wl_buffer_listener Listener;
+
     ShmBuffer() = default;
 
-    wl_buffer* buffer_ = nullptr;
     void* memory_ = nullptr;
     std::size_t size_ = 0;
     std::int32_t width_ = 0;
@@ -50,6 +52,7 @@ private:
     std::int32_t stride_ = 0;
     board::Raster pixels_;
     bool busy_ = false;
+    OwnedProxy<wl_buffer> buffer_;  // goes before the memory it shows
 };
 
 }  // namespace wayland

@@ -58,20 +58,7 @@ Display::Display(xcb_connection_t* connection, int screenNumber, std::string nam
     screen_ = ScreenOf(connection_, screenNumber);
     if (screen_ == nullptr) screen_ = ScreenOf(connection_, 0);
     if (screen_ == nullptr) throw shell::EDisplayLost("cannot open display \"" + name_ + "\": it has no screen");
-    atoms_.WmProtocols = Intern("WM_PROTOCOLS");
-    atoms_.WmDeleteWindow = Intern("WM_DELETE_WINDOW");
-    atoms_.WmState = Intern("WM_STATE");
-    atoms_.NetWmPing = Intern("_NET_WM_PING");
-    atoms_.NetWmName = Intern("_NET_WM_NAME");
-    atoms_.NetWmPid = Intern("_NET_WM_PID");
-    atoms_.NetWmIcon = Intern("_NET_WM_ICON");
-    atoms_.NetWmWindowType = Intern("_NET_WM_WINDOW_TYPE");
-    atoms_.NetWmWindowTypeNormal = Intern("_NET_WM_WINDOW_TYPE_NORMAL");
-    atoms_.NetWmWindowTypeDialog = Intern("_NET_WM_WINDOW_TYPE_DIALOG");
-    atoms_.NetWmState = Intern("_NET_WM_STATE");
-    atoms_.NetWmStateModal = Intern("_NET_WM_STATE_MODAL");
-    atoms_.MotifWmHints = Intern("_MOTIF_WM_HINTS");
-    atoms_.Utf8String = Intern("UTF8_STRING");
+    InternAtoms();
 }
 
 Display::~Display() { xcb_disconnect(connection_); }
@@ -97,10 +84,35 @@ void Display::Flush() const {
     CheckConnection();
 }
 
-xcb_atom_t Display::Intern(const char* name) const {
-    const auto reply = Ask(xcb_intern_atom(connection_, 0, std::uint16_t(std::strlen(name)), name),
-                           xcb_intern_atom_reply, "cannot intern an atom");
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+void Display::InternAtoms() {
+    struct Wanted {
+        const char* Name;
+        xcb_atom_t Atoms::*Member;
+    };
+    static constexpr Wanted wanted[] = {
+        {"WM_PROTOCOLS", &Atoms::WmProtocols},
+        {"WM_DELETE_WINDOW", &Atoms::WmDeleteWindow},
+        {"WM_STATE", &Atoms::WmState},
+        {"_NET_WM_PING", &Atoms::NetWmPing},
+        {"_NET_WM_NAME", &Atoms::NetWmName},
+        {"_NET_WM_PID", &Atoms::NetWmPid},
+        {"_NET_WM_ICON", &Atoms::NetWmIcon},
+        {"_NET_WM_WINDOW_TYPE", &Atoms::NetWmWindowType},
+        {"_NET_WM_WINDOW_TYPE_NORMAL", &Atoms::NetWmWindowTypeNormal},
+        {"_NET_WM_WINDOW_TYPE_DIALOG", &Atoms::NetWmWindowTypeDialog},
+        {"_NET_WM_STATE", &Atoms::NetWmState},
+        {"_NET_WM_STATE_MODAL", &Atoms::NetWmStateModal},
+        {"_MOTIF_WM_HINTS", &Atoms::MotifWmHints},
+        {"UTF8_STRING", &Atoms::Utf8String},
+    };
+    // One round trip for all: every request goes out before the first reply is read.
+    xcb_intern_atom_cookie_t cookies[std::size(wanted)];
+    for (std::size_t i = 0; i < std::size(wanted); ++i)
+        cookies[i] = xcb_intern_atom(connection_, 0, std::uint16_t(std::strlen(wanted[i].Name)), wanted[i].Name);
+    for (std::size_t i = 0; i < std::size(wanted); ++i) {
+        const auto reply = Ask(cookies[i], xcb_intern_atom_reply, "cannot intern an atom");
+        atoms_.*wanted[i].Member = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
 }
 
 bool Display::HasRandrMonitors() const {

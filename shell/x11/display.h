@@ -105,7 +105,8 @@ public:
     void SetString(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, const std::string& text) const;
 
 private:
-    xcb_atom_t Intern(const char* name) const;
+    // Interns the atoms of Atoms, all in one round trip.
+    void InternAtoms();
     bool HasRandrMonitors() const;
     bool AskRandrMonitors() const;
 

@@ -75,7 +75,7 @@ void ErrorBox::HandleKey(xcb_keycode_t keycode) {
     const std::size_t index = std::size_t(keycode - minKeycode_) * keysymsPerKeycode_;
     if (keycode < minKeycode_ || index >= keysyms_.size()) return;
     const xcb_keysym_t sym = keysyms_[index];
-    if (sym == KeyReturn || sym == KeyKeypadEnter || sym == KeyEscape || sym == KeySpace) dismissed_ = true;
+    if (sym == KeyReturn || sym == KeyKeypadEnter || sym == KeyEscape || sym == KeySpace) Dismiss();
 }
 
 bool ErrorBox::Handle(const xcb_generic_event_t& event) {
@@ -106,14 +106,14 @@ bool ErrorBox::Handle(const xcb_generic_event_t& event) {
             if (e.detail != LeftButton) return true;
             const bool inside = picture_.InButton(e.event_x, e.event_y);
             const bool press = (event.response_type & 0x7F) == XCB_BUTTON_PRESS;
-            if (!press && picture_.Pressed() && inside) dismissed_ = true;
+            if (!press && picture_.Pressed() && inside) Dismiss();
             if (picture_.SetPressed(press && inside)) Show(picture_.Button());
             return true;
         }
         case XCB_CLIENT_MESSAGE: {
             const auto& e = reinterpret_cast<const xcb_client_message_event_t&>(event);
             if (e.window != window_) return false;
-            if (IsDeleteRequest(display_, e)) dismissed_ = true;
+            if (IsDeleteRequest(display_, e)) Dismiss();
             else AnswerPing(display_, e);
             return true;
         }
@@ -121,7 +121,7 @@ bool ErrorBox::Handle(const xcb_generic_event_t& event) {
             const auto& e = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
             if (e.window != window_) return false;
             destroyed_ = true;
-            dismissed_ = true;
+            Dismiss();
             return true;
         }
         default: return false;

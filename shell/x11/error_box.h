@@ -11,12 +11,13 @@
 
 #include "board/raster.h"
 #include "shell/linux/error_box_picture.h"
+#include "shell/linux/open_boxes.h"
 #include "shell/x11/display.h"
 #include "shell/x11/image_store.h"
 
 namespace x11 {
 
-class ErrorBox {
+class ErrorBox final : public linux_desktop::ModalBox {
 public:
     // Creates and maps the box centred on `monitor`, above `owner` if there is one.
     ErrorBox(const Display& display, ImageStore& images, board::TextRenderer& font, const std::string& title,
@@ -27,8 +28,6 @@ public:
 
     // Takes the event if it is one of the box's window; returns whether it was.
     bool Handle(const xcb_generic_event_t& event);
-    bool Dismissed() const { return dismissed_; }
-    void Dismiss() { dismissed_ = true; }
 
 private:
     void Show(const board::Rect& area);
@@ -38,7 +37,6 @@ private:
     const Display& display_;
     ImageStore& images_;
     linux_desktop::ErrorBoxPicture picture_;
-    bool dismissed_ = false;
     bool destroyed_ = false;  // another client destroyed the window
     xcb_window_t window_ = 0;
     xcb_gcontext_t gc_ = 0;

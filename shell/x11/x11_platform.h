@@ -1,29 +1,26 @@
 // The program's platform on an X display: the window, the pictures and the
-// copies that paint it through ImageStore, timers as timerfds, SIGTERM/SIGINT/SIGHUP as a
-// signalfd, and the event loop that polls them all with the X connection.
+// copies that paint it through ImageStore, and the X connection as the
+// display of the Linux event loop.
 #pragma once
 
 #include <xcb/xcb.h>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "shell/linux/open_boxes.h"
+#include "shell/linux/event_loop.h"
+#include "shell/linux/linux_platform.h"
 #include "shell/platform.h"
-#include "shell/linux/fd_timers.h"
-#include "shell/region.h"
 #include "shell/x11/display.h"
 #include "shell/x11/image_store.h"
-#include "shell/linux/freetype_renderer.h"
 
 namespace x11 {
 
 class ErrorBox;
 
-class X11Platform final : public shell::Platform {
+class X11Platform final : private linux_desktop::DisplaySource, public linux_desktop::LinuxPlatform {
 public:
     explicit X11Platform(std::unique_ptr<Display> display);
     ~X11Platform() override;
@@ -32,11 +29,6 @@ public:
 
     shell::ScreenSize GetScreenSize() override;
     std::int32_t GetScreenDpiY() override;
-    board::UtcTimeOfDay GetUtcTimeOfDay() override;
-    std::string GetApplicationTitle() override;
-
-    board::Raster CreateImage(std::int32_t width, std::int32_t height) override;
-    board::TextRenderer& GetTextRenderer() override;
 
     std::unique_ptr<shell::DisplayPicture> CreatePicture(std::int32_t width, std::int32_t height) override;
     void CaptureScreen(shell::DisplayPicture& picture) override;
@@ -48,49 +40,35 @@ public:
     void ShowMainWindow() override;
     void HideMainWindow() override;
     void DestroyMainWindow() override;
-    void Invalidate(const board::Rect& area) override;
     void PresentBoard(const shell::DisplayPicture& firstBoard, const shell::DisplayPicture& tile,
                       std::span<const board::CellCopy> copies) override;
     void PaintWindowBackground(std::span<const board::Rect> areas) override;
 
-    shell::TimerId StartTimer(std::uint32_t intervalMs) override;
-    void StopTimer(shell::TimerId timer) override;
-
-    void Attach(shell::PlatformEvents& events) override;
-    void RunEventLoop() override;
-    void PostQuit() override;
-
     void ShowErrorBox(const std::string& title, const std::string& message) override;
 
 private:
-    // Runs the loop until `done` holds; used by the main loop and by every error box.
-    void RunUntil(const std::function<bool()>& done);
+    // The X connection in the event loop: events drained and requests
+    // flushed before the wait, the socket marked for reading after it.
+    int Fd() const override;
+    bool HasWindow() const override { return window_ != 0; }
+    Next BeforeWait(const linux_desktop::Done& done, const std::function<void()>& paint, short& events) override;
+    bool AfterWait(short revents, const linux_desktop::Done& done) override;
+    void WaitFailed(int error) override;
+
     void Dispatch(const xcb_generic_event_t& event);
     void DispatchToMainWindow(const xcb_generic_event_t& event);
     void ReadMinimized();
-    // Hands the damage to the program; `areas` is the caller's buffer for it.
-    void ServePaint(std::vector<board::Rect>& areas);
-    // Ticks the timers in `due` whose expirations are still unread.
-    void DeliverTimers(const std::vector<shell::TimerId>& due, const std::function<bool()>& done);
-    void RequestClose();
 
     std::unique_ptr<Display> display_;
     ImageStore images_;
-    text::FreeTypeRenderer font_;
 
     xcb_window_t window_ = 0;  // 0 before it exists and after it was destroyed
     // The main window's: no exposures for copies, the form's colour as foreground.
     xcb_gcontext_t gc_ = 0;
     bool minimized_ = false;
-    shell::Region damage_;
     std::vector<xcb_rectangle_t> background_;  // reused for background fills
-
-    linux_desktop::PeriodicTimers timers_{Backend};
-    linux_desktop::CloseSignals signals_;
-
-    shell::PlatformEvents* events_ = nullptr;  // from Attach until the event loop ends
-    bool quit_ = false;
-    linux_desktop::OpenBoxes<ErrorBox> boxes_;
+    // Whether the socket may hold something new: only then is it worth a read.
+    bool readSocket_ = true;
 };
 
 }  // namespace x11

@@ -284,7 +284,27 @@ def run_no_capture_path(args):
         assert session.program_stderr() == wanted, f"stderr {session.program_stderr()!r}"
 
 
+def run_portal_close_signal(args):
+    """SIGINT while the portal has not answered yet: the program ends at once
+    with 0, as after any close request, closes its request and shows nothing."""
+    assert args.hide_screencopy and os.path.exists(args.hide_screencopy), "the hiding library is not built"
+    assert args.fake_portal and os.path.exists(args.fake_portal), "the fake portal is not built"
+    with SwaySession(os.path.join(args.out, "sway_portal_close_signal"), 1024, 768) as session:
+        session.start_fake_portal(args.fake_portal, "never")
+        session.start_program([args.jumbrel], {"LD_PRELOAD": args.hide_screencopy})
+        wait_for(lambda: "call" in session.fake_portal_events() or session.program.poll() is not None,
+                 "the program did not ask the portal", 10)
+        assert session.program.poll() is None, f"jumbrel ended: {session.program_stderr()}"
+        session.program.send_signal(signal.SIGINT)
+        # Well within the portal's deadline of 10 s.
+        code = session.wait_exit(EXIT_TIMEOUT)
+        assert code == 0, f"exit code {code}, wanted 0; stderr: {session.program_stderr()}"
+        assert session.program_stderr() == "", f"unexpected output on stderr: {session.program_stderr()}"
+        assert "close" in session.fake_portal_events(), "the portal's request was left open"
+
+
 SPECIAL_CASES = {
+    "sway_portal_close_signal": run_portal_close_signal,
     "weston_no_capture_path": run_no_capture_path,
     "sway_load_failure_error_box": run_load_failure,
     "sway_tick_timer_refused": run_tick_timer_refused,
@@ -298,6 +318,7 @@ def main():
     parser.add_argument("--faketime", default="")
     parser.add_argument("--refuse-timers", default="")
     parser.add_argument("--hide-screencopy", default="")
+    parser.add_argument("--fake-portal", default="")
     parser.add_argument("case")
     args = parser.parse_args()
     cases = {c.name: (lambda a, c=c: run_case(c, a)) for c in CASES}

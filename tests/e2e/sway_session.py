@@ -49,13 +49,6 @@ def end_group(process):
         process.wait()
 
 
-def unmount_documents(runtime):
-    """The document portal, which the desktop portal starts, mounts its
-    files at doc in the runtime folder; ended, it leaves the mount behind,
-    where even root may not look, and nothing can remove the folder."""
-    subprocess.run(["umount", "--lazy", os.path.join(runtime, "doc")], stderr=subprocess.DEVNULL)
-
-
 def user_can(user, test, path):
     """Whether `user` passes `test -<test> path`: reaches it through every folder above."""
     return user is None or subprocess.run(as_user(user, ["test", f"-{test}", path])).returncode == 0
@@ -69,6 +62,23 @@ def private_workdir(user, workdir):
     fresh = tempfile.mkdtemp(prefix="jumbrel-e2e-")
     os.chown(fresh, *user)
     return fresh, True
+
+
+def mounted_paths():
+    with open("/proc/self/mounts") as mounts:
+        return {line.split()[1] for line in mounts if len(line.split()) > 1}
+
+
+def unmount_documents(runtime):
+    """The document portal, started by the desktop portal and killed with
+    it, leaves its file system mounted in the runtime folder, which no later
+    run could then remove. (A file system of another user's cannot even be
+    looked at: the table of mounts says whether it is there.)"""
+    documents = os.path.join(runtime, "doc")
+    if documents in mounted_paths():
+        subprocess.run(["fusermount3", "-u", "-z", documents], capture_output=True)
+        if documents in mounted_paths():
+            subprocess.run(["umount", "-l", documents], capture_output=True)
 
 
 def reachable_file(user, path, bindir):
@@ -157,7 +167,6 @@ class SwaySession:
     # -- lifetime -------------------------------------------------------
     def __enter__(self):
         if os.path.isdir(self.workdir):
-            unmount_documents(os.path.join(self.workdir, "runtime"))
             shutil.rmtree(self.workdir)
         os.makedirs(self.workdir)
         self.screens = os.path.join(self.workdir, "..", "screens")
@@ -197,7 +206,8 @@ class SwaySession:
             for stream in (process.stdout, process.stderr):
                 if stream is not None:
                     stream.close()
-        unmount_documents(self.runtime)
+        if getattr(self, "runtime", None):
+            unmount_documents(self.runtime)
         if self.temporary:
             shutil.rmtree(self.workdir, ignore_errors=True)
 
@@ -344,13 +354,7 @@ class SwaySession:
         """A private session bus with pipewire and the desktop portal on it:
         the wlr portal for the screenshot, the gtk one for the Access
         interface, without which the portal offers no Screenshot."""
-        address = f"unix:path={self.runtime}/bus"
-        bus = self._background(["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--address={address}"],
-                               "dbus.log")
-        wait_for(lambda: os.path.exists(os.path.join(self.runtime, "bus")) or bus.poll() is not None,
-                 "the session bus did not start", START_TIMEOUT)
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
-        self.env["XDG_CURRENT_DESKTOP"] = "sway"
+        self._start_session_bus()
         self.run("dbus-update-activation-environment", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "XDG_CURRENT_DESKTOP",
                  "HOME")
         self._background(["pipewire"], "pipewire.log")
@@ -360,6 +364,27 @@ class SwaySession:
         wait_for(lambda: b"org.freedesktop.portal.Desktop" in self.run(
             "dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
             "org.freedesktop.DBus.ListNames", check=False).stdout, "the portal did not start", START_TIMEOUT)
+
+    def start_fake_portal(self, tool, script):
+        """A private session bus with only the tests' own fake portal on it,
+        serving `script`; what it is asked goes to fake-portal.log."""
+        self._start_session_bus()
+        tool = reachable_file(self.user, tool, os.path.join(self.workdir, "bin"))
+        self._background([tool, script], "fake-portal.log")
+        wait_for(lambda: "ready" in self.fake_portal_events(), "the fake portal did not start", START_TIMEOUT)
+
+    def fake_portal_events(self):
+        with open(os.path.join(self.workdir, "fake-portal.log")) as log:
+            return log.read().split()
+
+    def _start_session_bus(self):
+        address = f"unix:path={self.runtime}/bus"
+        bus = self._background(["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--address={address}"],
+                               "dbus.log")
+        wait_for(lambda: os.path.exists(os.path.join(self.runtime, "bus")) or bus.poll() is not None,
+                 "the session bus did not start", START_TIMEOUT)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.env["XDG_CURRENT_DESKTOP"] = "sway"
 
     def _background(self, argv, log_name):
         log = open(os.path.join(self.workdir, log_name), "wb")

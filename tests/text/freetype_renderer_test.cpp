@@ -9,8 +9,8 @@
 
 namespace {
 
-using text::FontSources;
-using text::FreeTypeRenderer;
+using linux_desktop::FontSources;
+using linux_desktop::FreeTypeRenderer;
 using text_test::HasInk;
 using text_test::InkPicture;
 using text_test::Lines;

@@ -41,7 +41,7 @@ protected:
     }
     const board::Raster& Tile() const { return board.HoleBitmap; }
 
-    text::FreeTypeRenderer renderer;
+    linux_desktop::FreeTypeRenderer renderer;
     board::Board board;
 };
 
@@ -112,7 +112,7 @@ TEST_P(PaintedTile, CellsOverlapOnlyAboveTheDesignResolution) {
 // the red margin, the three lines at y = 2, 17 and 32, only the first bold.
 TEST(PaintedTileWithBitmapFace, LooksLikeThis) {
     if (!text_test::BitmapFacesInstalled()) GTEST_SKIP() << "fonts-wine is not installed";
-    text::FreeTypeRenderer renderer;
+    linux_desktop::FreeTypeRenderer renderer;
     board::Board board;
     board.TileWidth = TileWidth;
     board.TileHeight = TileHeight;

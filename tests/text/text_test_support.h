@@ -12,7 +12,7 @@ namespace text_test {
 
 // fonts-wine's 96-dpi "MS Sans Serif" where the renderer would look for it.
 inline bool BitmapFacesInstalled() {
-    for (const auto& dir : text::FontSources::System().BitmapFontDirs)
+    for (const auto& dir : linux_desktop::FontSources::System().BitmapFontDirs)
         if (std::filesystem::is_regular_file(dir / "sserife.fon")) return true;
     return false;
 }

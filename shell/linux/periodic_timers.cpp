@@ -1,7 +1,5 @@
-#include "shell/linux/fd_timers.h"
+#include "shell/linux/periodic_timers.h"
 
-#include <signal.h>
-#include <sys/signalfd.h>
 #include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
@@ -15,15 +13,6 @@ namespace linux_desktop {
 namespace {
 
 constexpr long NanosecondsPerMillisecond = 1000000;
-
-sigset_t CloseSignalSet() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGHUP);
-    return set;
-}
 
 }  // namespace
 
@@ -70,25 +59,6 @@ bool PeriodicTimers::TakeExpirations(shell::TimerId timer) {
     if (it == timers_.end()) return false;
     std::uint64_t expirations = 0;
     return read(it->second, &expirations, sizeof expirations) == ssize_t(sizeof expirations) && expirations > 0;
-}
-
-CloseSignals::CloseSignals() {
-    const sigset_t signals = CloseSignalSet();
-    if (sigprocmask(SIG_BLOCK, &signals, nullptr) != 0) return;
-    fd_ = signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
-    if (fd_ < 0) sigprocmask(SIG_UNBLOCK, &signals, nullptr);
-}
-
-CloseSignals::~CloseSignals() {
-    if (fd_ >= 0) close(fd_);
-}
-
-bool CloseSignals::Take() {
-    if (fd_ < 0) return false;
-    signalfd_siginfo info{};
-    bool any = false;
-    while (read(fd_, &info, sizeof info) == ssize_t(sizeof info)) any = true;
-    return any;
 }
 
 }  // namespace linux_desktop

@@ -1,6 +1,5 @@
-// Periodic timers as timerfds and the close signals (SIGTERM, SIGINT,
-// SIGHUP) as a signalfd: the descriptors a Linux backend's event loop polls
-// beside its display connection. Nothing here knows the display.
+// Periodic timers as timerfds: descriptors a Linux backend's event loop
+// polls beside its display connection. Nothing here knows the display.
 #pragma once
 
 #include <poll.h>
@@ -39,24 +38,6 @@ private:
     std::string_view backend_;
     std::map<shell::TimerId, int> timers_;  // id -> timerfd
     shell::TimerId next_ = 1;
-};
-
-// The close signals, blocked and read through a descriptor so that they
-// arrive through the event loop like any other close request.
-class CloseSignals {
-public:
-    CloseSignals();
-    ~CloseSignals();
-    CloseSignals(const CloseSignals&) = delete;
-    CloseSignals& operator=(const CloseSignals&) = delete;
-
-    // -1 when the system gave no signalfd; the signals then keep their default action.
-    int Fd() const { return fd_; }
-    // Empties the descriptor; true when a close signal had arrived.
-    bool Take();
-
-private:
-    int fd_ = -1;
 };
 
 }  // namespace linux_desktop

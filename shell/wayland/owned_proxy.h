@@ -1,0 +1,65 @@
+// A protocol object that destroys itself: a unique_ptr whose deleter sends
+// the object's destroy (or release) request. Members of this type, declared
+// in the order the objects are created, are torn down in the reverse order
+// by the destructor the compiler writes.
+#pragma once
+
+#include <wayland-client.h>
+
+#include <memory>
+
+#include "fractional-scale-v1-client-protocol.h"
+#include "viewporter-client-protocol.h"
+#include "wlr-screencopy-unstable-v1-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
+
+namespace wayland {
+
+// The request that ends each kind of object the backend keeps.
+inline void DestroyProxy(wl_buffer* proxy) { wl_buffer_destroy(proxy); }
+inline void DestroyProxy(wl_callback* proxy) { wl_callback_destroy(proxy); }
+inline void DestroyProxy(wl_compositor* proxy) { wl_compositor_destroy(proxy); }
+inline void DestroyProxy(wl_display* proxy) { wl_display_disconnect(proxy); }
+inline void DestroyProxy(wl_keyboard* proxy) { wl_keyboard_release(proxy); }
+inline void DestroyProxy(wl_pointer* proxy) { wl_pointer_release(proxy); }
+inline void DestroyProxy(wl_registry* proxy) { wl_registry_destroy(proxy); }
+inline void DestroyProxy(wl_seat* proxy) { wl_seat_destroy(proxy); }
+inline void DestroyProxy(wl_shm* proxy) { wl_shm_destroy(proxy); }
+inline void DestroyProxy(wl_surface* proxy) { wl_surface_destroy(proxy); }
+inline void DestroyProxy(wp_fractional_scale_manager_v1* proxy) { wp_fractional_scale_manager_v1_destroy(proxy); }
+inline void DestroyProxy(wp_fractional_scale_v1* proxy) { wp_fractional_scale_v1_destroy(proxy); }
+inline void DestroyProxy(wp_viewport* proxy) { wp_viewport_destroy(proxy); }
+inline void DestroyProxy(wp_viewporter* proxy) { wp_viewporter_destroy(proxy); }
+inline void DestroyProxy(xdg_surface* proxy) { xdg_surface_destroy(proxy); }
+inline void DestroyProxy(xdg_toplevel* proxy) { xdg_toplevel_destroy(proxy); }
+inline void DestroyProxy(xdg_wm_base* proxy) { xdg_wm_base_destroy(proxy); }
+inline void DestroyProxy(zwlr_screencopy_manager_v1* proxy) { zwlr_screencopy_manager_v1_destroy(proxy); }
+// Released where its version can, else destroyed.
+void DestroyProxy(wl_output* output);
+
+struct ProxyDeleter {
+    template <class T>
+    void operator()(T* proxy) const {
+        DestroyProxy(proxy);
+    }
+};
+
+template <class T>
+using OwnedProxy = std::unique_ptr<T, ProxyDeleter>;
+
+// Sends the requests queued when it goes, unless the connection failed:
+// declared before the objects whose destroy requests are to leave at once.
+class FlushWhenDone {
+public:
+    explicit FlushWhenDone(wl_display* display) : display_(display) {}
+    ~FlushWhenDone() {
+        if (wl_display_get_error(display_) == 0) wl_display_flush(display_);
+    }
+    FlushWhenDone(const FlushWhenDone&) = delete;
+    FlushWhenDone& operator=(const FlushWhenDone&) = delete;
+
+private:
+    wl_display* display_;
+};
+
+}  // namespace wayland

@@ -1,0 +1,108 @@
+#include "shell/wayland/screen_capture.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <string_view>
+
+#include "shell/errors.h"
+#include "shell/wayland/portal_capture.h"
+#include "shell/wayland/screencopy.h"
+
+namespace wayland {
+
+namespace {
+
+// Why the screen could not be captured, and what the user can do about it.
+constexpr const char* NoScreenMessage = "Cannot capture the screen: the Wayland compositor announces no output";
+constexpr const char* NoCaptureMessage =
+    "Cannot capture the screen: this Wayland desktop offers no screen capture protocol (wlr-screencopy) "
+    "and no screenshot portal (org.freedesktop.portal.Screenshot). Install xdg-desktop-portal with the "
+    "portal of your desktop (xdg-desktop-portal-gnome, xdg-desktop-portal-kde or xdg-desktop-portal-wlr), "
+    "or start jumbrel in a desktop that offers wlr-screencopy";
+constexpr const char* CaptureFailedMessage =
+    "Cannot capture the screen: the Wayland compositor could not copy the screen (wlr-screencopy failed) "
+    "and no screenshot portal (org.freedesktop.portal.Screenshot) answers";
+constexpr const char* RefusedOnGnomeMessage =
+    "Cannot capture the screen: the desktop refused the screenshot. To allow jumbrel to take it, run once: "
+    "gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore "
+    "--object-path /org/freedesktop/impl/portal/PermissionStore "
+    "--method org.freedesktop.impl.portal.PermissionStore.SetPermission screenshot true screenshot '' \"['yes']\"";
+constexpr const char* RefusedOnKdeMessage =
+    "Cannot capture the screen: the desktop refused the screenshot. KDE Plasma's screenshot portal "
+    "(xdg-desktop-portal-kde) is missing or fails: install it with what it needs and may not bring along, "
+    "qtwayland5, qml-module-org-kde-kirigami2, qml-module-qtquick-controls2 and qml-module-qtquick-layouts";
+constexpr const char* RefusedMessage =
+    "Cannot capture the screen: the desktop refused the screenshot. The screenshot portal of this desktop is "
+    "missing or fails: install xdg-desktop-portal with the portal of your desktop (xdg-desktop-portal-gnome, "
+    "xdg-desktop-portal-kde or xdg-desktop-portal-wlr) and what that portal needs";
+constexpr const char* PortalCancelledMessage = "Cannot capture the screen: the screenshot was cancelled";
+constexpr const char* PortalTimedOutMessage =
+    "Cannot capture the screen: the screenshot portal (org.freedesktop.portal.Screenshot) did not answer";
+constexpr const char* PortalUnreadableMessage =
+    "Cannot capture the screen: the screenshot portal's answer named no picture that could be read";
+// The portal may have to start itself and its desktop's part first.
+constexpr auto PortalDeadline = std::chrono::seconds(10);
+
+std::shared_ptr<board::Raster> NewRaster(std::int32_t width, std::int32_t height) {
+    try {
+        return std::make_shared<board::Raster>(width, height, board::clWhite);
+    } catch (const std::bad_alloc&) {
+        throw shell::EOutOfResources(shell::SOutOfResources);
+    }
+}
+
+bool NamesDesktop(std::string_view desktops, std::string_view wanted) {
+    while (!desktops.empty()) {
+        const std::size_t colon = desktops.find(':');
+        if (desktops.substr(0, colon) == wanted) return true;
+        if (colon == std::string_view::npos) break;
+        desktops.remove_prefix(colon + 1);
+    }
+    return false;
+}
+
+std::vector<OutputPlace> PlacesOf(const std::vector<const Output*>& outputs) {
+    std::vector<OutputPlace> places;
+    for (const Output* o : outputs) places.push_back({o->X, o->Y, o->Width(), o->Height(), o->Scale});
+    return places;
+}
+
+}  // namespace
+
+const char* RefusedScreenshotMessage(std::string_view currentDesktop) {
+    if (NamesDesktop(currentDesktop, "GNOME")) return RefusedOnGnomeMessage;
+    if (NamesDesktop(currentDesktop, "KDE")) return RefusedOnKdeMessage;
+    return RefusedMessage;
+}
+
+ScreenCapture CapturePrimaryOutput(const Connection& connection, std::int32_t width, std::int32_t height,
+                                   linux_desktop::CloseSignals& closeSignals) {
+    const Output* output = connection.PrimaryOutput();
+    if (output == nullptr) throw shell::Exception(NoScreenMessage);
+    const bool screencopy = connection.Global().ScreencopyManager != nullptr;
+    if (screencopy) {
+        if (auto captured = CaptureWithScreencopy(connection, *output, width, height)) return {std::move(captured)};
+    }
+    auto pixels = NewRaster(width, height);
+    // The portal's picture covers every output: the primary one is cut out of it.
+    PortalRequest request;
+    request.Outputs = PlacesOf(connection.Outputs());
+    request.Deadline = PortalDeadline;
+    request.CloseSignals = &closeSignals;
+    switch (CaptureWithPortal(request, *pixels)) {
+        case PortalResult::Captured: return {std::move(pixels)};
+        case PortalResult::CloseRequested: return {nullptr, true};
+        case PortalResult::NoPortal: throw shell::Exception(screencopy ? CaptureFailedMessage : NoCaptureMessage);
+        case PortalResult::Refused: {
+            const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+            throw shell::Exception(RefusedScreenshotMessage(desktop != nullptr ? desktop : ""));
+        }
+        case PortalResult::Cancelled: throw shell::Exception(PortalCancelledMessage);
+        case PortalResult::TimedOut: throw shell::Exception(PortalTimedOutMessage);
+        case PortalResult::Unreadable: throw shell::Exception(PortalUnreadableMessage);
+    }
+    throw shell::Exception(PortalUnreadableMessage);
+}
+
+}  // namespace wayland

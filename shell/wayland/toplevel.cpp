@@ -1,0 +1,201 @@
+#include "shell/wayland/toplevel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "shell/linux/form_color.h"
+#include "shell/wayland/raster_picture.h"
+
+namespace wayland {
+
+const xdg_surface_listener Toplevel::SurfaceListener = {
+    .configure = &Toplevel::OnSurfaceConfigure,
+};
+
+const xdg_toplevel_listener Toplevel::ToplevelListener = {
+    .configure = &Toplevel::OnToplevelConfigure,
+    .close = &Toplevel::OnToplevelClose,
+    // Later versions only.
+    .configure_bounds = nullptr,
+    .wm_capabilities = nullptr,
+};
+
+const wp_fractional_scale_v1_listener Toplevel::ScaleListener = {
+    .preferred_scale = &Toplevel::OnPreferredScale,
+};
+
+const wl_callback_listener Toplevel::FrameListener = {
+    .done = &Toplevel::OnFrameDone,
+};
+
+Toplevel::Toplevel(const Connection& connection, const shell::WindowSpec& window, std::uint32_t& preferredScale120,
+                   std::function<void()> closeRequested)
+    : connection_(connection),
+      preferredScale120_(preferredScale120),
+      closeRequested_(std::move(closeRequested)),
+      width_(std::max(1, window.Bounds.Width())),
+      height_(std::max(1, window.Bounds.Height())),
+      xdg_(connection.Global(), SurfaceListener, ToplevelListener, this, window.Title.c_str()) {
+    const Globals& g = connection_.Global();
+    if (window.Borderless) {
+        // The program covers the screen it captured: that output, whole,
+        // without anything of the desktop's around it.
+        const Output* output = connection_.PrimaryOutput();
+        xdg_toplevel_set_fullscreen(xdg_.Toplevel.get(), output != nullptr ? output->Handle.get() : nullptr);
+    }
+    if (g.Viewporter != nullptr && g.FractionalScaleManager != nullptr) {
+        viewport_.reset(wp_viewporter_get_viewport(g.Viewporter.get(), xdg_.Surface.get()));
+        fractional_.reset(
+            wp_fractional_scale_manager_v1_get_fractional_scale(g.FractionalScaleManager.get(), xdg_.Surface.get()));
+        wp_fractional_scale_v1_add_listener(fractional_.get(), &ScaleListener, this);
+    }
+}
+
+void Toplevel::Show() {
+    if (shown_) return;
+    shown_ = true;
+    configured_ = false;
+    // The first commit carries no buffer: the compositor answers with the
+    // window's configure, acknowledged before the first buffer.
+    ApplyScale();
+    wl_surface_commit(xdg_.Surface.get());
+    wl_display_flush(connection_.Display());
+}
+
+void Toplevel::Hide() {
+    if (!shown_) return;
+    shown_ = false;
+    configured_ = false;
+    attached_ = false;
+    // An unmapped surface gets no frame callbacks: the next show starts anew.
+    frame_.reset();
+    wl_surface_attach(xdg_.Surface.get(), nullptr, 0, 0);
+    wl_surface_commit(xdg_.Surface.get());
+    wl_display_flush(connection_.Display());
+}
+
+void Toplevel::Present(const shell::DisplayPicture& firstBoard, const shell::DisplayPicture& tile,
+                       std::span<const board::CellCopy> copies) {
+    const RasterPicture& first = PictureOf(firstBoard);
+    const RasterPicture& hole = PictureOf(tile);
+    for (const board::CellCopy& copy : copies) {
+        const RasterPicture& from = copy.FromTile ? hole : first;
+        history_.Add(Paint::Copy(copy.Target, from.Pixels(), copy.SourceX, copy.SourceY, from.Overlay()));
+        unsent_.Add(copy.Target);
+    }
+    changed_ = changed_ || !copies.empty();
+}
+
+void Toplevel::PaintBackground(std::span<const board::Rect> areas) {
+    for (const board::Rect& area : areas) {
+        history_.Add(Paint::Filled(area, linux_desktop::FormColor));
+        unsent_.Add(area);
+    }
+    changed_ = changed_ || !areas.empty();
+}
+
+void Toplevel::OnSurfaceConfigure(void* data, xdg_surface* surface, std::uint32_t serial) {
+    auto* self = static_cast<Toplevel*>(data);
+    xdg_surface_ack_configure(surface, serial);
+    if (!self->configured_) {
+        self->configured_ = true;
+        self->changed_ = true;
+    }
+    // A new size in the compositor's units may need a new viewport.
+    self->ApplyScale();
+}
+
+void Toplevel::OnToplevelConfigure(void* data, xdg_toplevel*, std::int32_t width, std::int32_t height, wl_array*) {
+    auto* self = static_cast<Toplevel*>(data);
+    self->logicalWidth_ = width;
+    self->logicalHeight_ = height;
+}
+
+void Toplevel::OnToplevelClose(void* data, xdg_toplevel*) {
+    // Run from a copy: the program may destroy the window, and with it this
+    // function, before the request is done.
+    const std::function<void()> closeRequested = static_cast<Toplevel*>(data)->closeRequested_;
+    closeRequested();
+}
+
+void Toplevel::OnPreferredScale(void* data, wp_fractional_scale_v1*, std::uint32_t scale) {
+    auto* self = static_cast<Toplevel*>(data);
+    if (self->preferredScale120_ == scale) return;
+    self->preferredScale120_ = scale;
+    self->changed_ = true;
+    self->unsent_.Add({0, 0, self->width_, self->height_});
+}
+
+void Toplevel::OnFrameDone(void* data, wl_callback*, std::uint32_t) { static_cast<Toplevel*>(data)->frame_.reset(); }
+
+void Toplevel::ApplyScale() {
+    // The buffer holds the board in screen pixels; the surface is that
+    // buffer seen at the output's scale, so board pixel (x, y) lands on
+    // screen pixel (x, y).
+    SurfaceScale wanted;
+    const bool fractionalScale = preferredScale120_ != 0 && preferredScale120_ % FractionalScaleUnit != 0;
+    if (fractionalScale && viewport_ != nullptr) {
+        const std::int32_t w =
+            logicalWidth_ > 0 ? logicalWidth_
+                              : std::int32_t(std::lround(width_ * double(FractionalScaleUnit) / preferredScale120_));
+        const std::int32_t h =
+            logicalHeight_ > 0 ? logicalHeight_
+                               : std::int32_t(std::lround(height_ * double(FractionalScaleUnit) / preferredScale120_));
+        wanted = {1, std::max(1, w), std::max(1, h)};
+    } else {
+        std::int32_t scale = 1;
+        if (preferredScale120_ != 0) scale = std::int32_t(preferredScale120_ / FractionalScaleUnit);
+        else if (const Output* output = connection_.PrimaryOutput()) scale = output->Scale;
+        wanted = {std::max(1, scale), -1, -1};
+    }
+    // Surface state stays until it is changed: a commit of each step sends
+    // none of it again unless the scale moved.
+    if (applied_ && wanted == *applied_) return;
+    applied_ = wanted;
+    if (viewport_ != nullptr)
+        wp_viewport_set_destination(viewport_.get(), wanted.DestinationWidth, wanted.DestinationHeight);
+    if (connection_.Global().CompositorVersion >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION)
+        wl_surface_set_buffer_scale(xdg_.Surface.get(), wanted.BufferScale);
+}
+
+ShmBuffer* Toplevel::FreeBuffer() {
+    // The free buffer that lags least behind, so that the least is replayed.
+    ShmBuffer* best = nullptr;
+    for (const auto& buffer : buffers_)
+        if (!buffer->Busy() && (best == nullptr || buffer->Shows > best->Shows)) best = buffer.get();
+    if (best != nullptr || buffers_.size() >= MaxBuffers) return best;
+    auto buffer =
+        ShmBuffer::Create(connection_.Global().Shm.get(), width_, height_, width_ * 4, WL_SHM_FORMAT_XRGB8888);
+    if (!buffer) return nullptr;
+    buffers_.push_back(std::move(buffer));
+    return buffers_.back().get();
+}
+
+void Toplevel::CommitFrame() {
+    if (!shown_ || !configured_ || frame_ != nullptr) return;
+    // Nothing but the board ever shows: no buffer before its first paint.
+    if (!changed_ || history_.Last() == 0) return;
+    ShmBuffer* buffer = FreeBuffer();
+    if (buffer == nullptr) return;  // a release will come
+    history_.ReplaySince(buffer->Shows, buffer->Pixels());
+    buffer->Shows = history_.Last();
+    ApplyScale();
+    wl_surface* surface = xdg_.Surface.get();
+    wl_surface_attach(surface, buffer->Handle(), 0, 0);
+    const bool whole = !attached_;
+    if (whole) {
+        wl_surface_damage_buffer(surface, 0, 0, width_, height_);
+    } else {
+        for (const board::Rect& r : unsent_.Rects())
+            wl_surface_damage_buffer(surface, r.Left, r.Top, r.Width(), r.Height());
+    }
+    frame_.reset(wl_surface_frame(surface));
+    wl_callback_add_listener(frame_.get(), &FrameListener, this);
+    wl_surface_commit(surface);
+    buffer->SetBusy();
+    attached_ = true;
+    changed_ = false;
+    unsent_.Clear();
+}
+
+}  // namespace wayland
