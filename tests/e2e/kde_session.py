@@ -92,7 +92,10 @@ class KdeSession:
         applications = os.path.join(self.home, ".local", "share", "applications")
         for path in (self.runtime, self.pictures, applications, self.bindir):
             os.makedirs(path, exist_ok=True)
+        # The portal's picture of the screen lands in the home: other users
+        # may not look into it.
         os.chmod(self.runtime, 0o700)
+        os.chmod(self.home, 0o700)
         for path in (self.workdir, self.runtime, self.home, os.path.join(self.home, ".local"),
                      os.path.join(self.home, ".local", "share"), applications, self.pictures):
             os.chown(path, *self.user)
@@ -212,10 +215,7 @@ class KdeSession:
         result = self.run(*([self.tool] + (["--portal"] if as_portal else [])), check=False)
         if result.returncode != 0:
             raise AssertionError(f"kwin's screenshot failed: {result.stderr.decode(errors='replace')}")
-        data = result.stdout
-        if as_portal:
-            data = subprocess.run(["convert", "png:-", "ppm:-"], input=data, capture_output=True, check=True).stdout
-        return PpmImage(data)
+        return PpmImage(result.stdout)
 
     def _run_script(self, source, **values):
         """Runs a KWin script, whose print()s go to kwin's log. The source

@@ -1,14 +1,16 @@
 // KWin's own screenshot of the whole workspace, in the output's physical
 // pixels: the picture the tests judge the program by on KDE Plasma.
 //   kwin_screenshot           a PPM on stdout, without the pointer
-//   kwin_screenshot --portal  a PNG on stdout, taken as KDE's desktop
+//   kwin_screenshot --portal  a PPM on stdout, taken as KDE's desktop
 //                             portal takes it: the pointer drawn in
 // KWin hands the pixels over a pipe, and serves them only to an executable
 // that a desktop file grants its screenshot interfaces, so the test names
 // this tool in one.
+#include <png.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <csetjmp>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -129,10 +131,53 @@ int workspace_as_ppm(sd_bus* bus) {
     return 0;
 }
 
+// The PNG's pixels as a PPM into `out`, read as the program reads the
+// portal's file: any alpha dropped, not blended, so that both see the same
+// colours. libpng's errors jump back here; what outlives the jump is the
+// caller's.
+bool decode_png(png_structp png, png_infop info, std::string& out, std::vector<unsigned char>& row) {
+    if (setjmp(png_jmpbuf(png)) != 0) return false;
+    png_read_info(png, info);
+    if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) return false;
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_strip_alpha(png);
+    png_read_update_info(png, info);
+    const uint32_t width = png_get_image_width(png, info);
+    const uint32_t height = png_get_image_height(png, info);
+    if (png_get_rowbytes(png, info) != size_t{width} * 3) return false;
+    out = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    out.reserve(out.size() + size_t{width} * height * 3);
+    row.resize(size_t{width} * 3);
+    for (uint32_t y = 0; y < height; ++y) {
+        png_read_row(png, row.data(), nullptr);
+        out.append(reinterpret_cast<const char*>(row.data()), row.size());
+    }
+    return true;
+}
+
+bool write_png_as_ppm(std::vector<unsigned char>& png_data) {
+    std::FILE* file = fmemopen(png_data.data(), png_data.size(), "rb");
+    if (file == nullptr) return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    std::string out;
+    std::vector<unsigned char> row;
+    bool decoded = false;
+    if (info != nullptr) {
+        png_init_io(png, file);
+        decoded = decode_png(png, info, out, row);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return decoded && write_all(out.data(), out.size());
+}
+
 // The first interface, which KDE's portal calls: the whole screen with the
 // pointer, at native size. The pipe carries a serialised QImage: a 32-bit
 // flag that it is not null, then the picture as a PNG.
-int workspace_as_portal_png(sd_bus* bus) {
+int workspace_as_portal_picture(sd_bus* bus) {
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) return fail("cannot make a pipe", errno);
     sd_bus_error error = SD_BUS_ERROR_NULL;
@@ -141,6 +186,7 @@ int workspace_as_portal_png(sd_bus* bus) {
                                &error, &reply, "hbb", pipe_fds[1], 1, 1);
     close(pipe_fds[1]);
     if (r < 0) return fail_call(error, r);
+    sd_bus_message_unref(reply);
     std::vector<unsigned char> data;
     if (!read_all(pipe_fds[0], data)) return fail("cannot read the picture", errno);
     static const unsigned char kNotNull[4] = {0, 0, 0, 1};
@@ -149,8 +195,11 @@ int workspace_as_portal_png(sd_bus* bus) {
         std::fprintf(stderr, "kwin_screenshot: kwin sent no PNG (%zu bytes)\n", data.size());
         return 1;
     }
-    if (!write_all(data.data() + 4, data.size() - 4)) return fail("cannot write the picture", errno);
-    sd_bus_message_unref(reply);
+    data.erase(data.begin(), data.begin() + 4);
+    if (!write_png_as_ppm(data)) {
+        std::fprintf(stderr, "kwin_screenshot: kwin's PNG could not be read\n");
+        return 1;
+    }
     return 0;
 }
 
@@ -161,7 +210,7 @@ int main(int argc, char** argv) {
     sd_bus* bus = nullptr;
     int r = sd_bus_open_user(&bus);
     if (r < 0) return fail("cannot reach the session bus", r);
-    int code = as_portal ? workspace_as_portal_png(bus) : workspace_as_ppm(bus);
+    int code = as_portal ? workspace_as_portal_picture(bus) : workspace_as_ppm(bus);
     sd_bus_unref(bus);
     return code;
 }

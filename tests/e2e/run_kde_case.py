@@ -140,7 +140,7 @@ def main():
     if args.case not in cases:
         print(f"unknown case {args.case}", file=sys.stderr)
         return 2
-    for tool in ("kwin_wayland", "swaybg", "dbus-daemon", "dbus-send", "setpriv", "convert"):
+    for tool in ("kwin_wayland", "swaybg", "dbus-daemon", "dbus-send", "setpriv"):
         if shutil.which(tool) is None:
             print(f"SKIP: {tool} is not installed", file=sys.stderr)
             return SKIP
