@@ -69,6 +69,18 @@ def mounted_paths():
         return {line.split()[1] for line in mounts if len(line.split()) > 1}
 
 
+def unmount_documents(runtime):
+    """The document portal, started by the desktop portal and killed with
+    it, leaves its file system mounted in the runtime folder, which no later
+    run could then remove. (A file system of another user's cannot even be
+    looked at: the table of mounts says whether it is there.)"""
+    documents = os.path.join(runtime, "doc")
+    if documents in mounted_paths():
+        subprocess.run(["fusermount3", "-u", "-z", documents], capture_output=True)
+        if documents in mounted_paths():
+            subprocess.run(["umount", "-l", documents], capture_output=True)
+
+
 def reachable_file(user, path, bindir):
     """`path`, or a copy of it in `bindir` where the user cannot reach it."""
     if user_can(user, "r", path):
@@ -210,17 +222,8 @@ class SwaySession:
             for stream in (process.stdout, process.stderr):
                 if stream is not None:
                     stream.close()
-        # The document portal, started by the desktop portal and killed with
-        # it, leaves its file system mounted in the runtime folder, which no
-        # later run could then remove.
-        # (A file system of another user's cannot even be looked at: the
-        # table of mounts says whether it is there.)
-        documents = os.path.join(self.runtime, "doc") if getattr(self, "runtime", None) else None
-        if documents and documents in mounted_paths():
-            subprocess.run(["fusermount3", "-u", "-z", documents], capture_output=True)
-            if documents in mounted_paths():
-                subprocess.run(["umount", "-l", documents], capture_output=True)
         if getattr(self, "runtime", None):
+            unmount_documents(self.runtime)
             shutil.rmtree(self.runtime, ignore_errors=True)
         if self.temporary:
             shutil.rmtree(self.workdir, ignore_errors=True)

@@ -1,0 +1,167 @@
+#!/usr/bin/env python3
+"""End to end on KDE Plasma: the real program in a headless kwin_wayland,
+which offers no capture protocol to clients, so the picture comes through
+KDE's desktop portal. Judged pixel for pixel from KWin's own screenshots
+against seed 0's walk, and from the window list kwin's scripting gives. One
+table of cases; each runs as its own CTest test:
+  run_kde_case.py --jumbrel PATH --screenshot-tool PATH --out DIR --faketime LIB CASE"""
+
+import argparse
+import os
+import shutil
+import sys
+import time
+import types
+from dataclasses import dataclass
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from board_view import desktop_pieces, tile_size  # noqa: E402
+from kde_session import KdeSession, portal_kde  # noqa: E402
+from run_sway_case import (FAKETIME, RATE_TOLERANCE, SETTLE, STEPS_PER_SECOND, Context,  # noqa: E402
+                           board_is_desktop)
+from xsession import wait_for  # noqa: E402
+
+SKIP = 77
+EXIT_TIMEOUT = 5.0
+WINDOW_TIMEOUT = 20.0
+CANCELLED = "the screenshot was cancelled"
+
+
+@dataclass
+class Case:
+    name: str
+    size: tuple = (1366, 770)   # logical, as kwin takes it
+    scale: float = 1
+    warm: bool = False          # the portal has served a request before the program's;
+                                # else the program's request starts the desktop portal
+
+
+CASES = [
+    Case("kde_portal_cold"),
+    Case("kde_portal_warm", warm=True),
+    # Physical 1533x1149 and 1250x875: strips at the right and the bottom.
+    Case("kde_scale_1_5", size=(1022, 766), scale=1.5, warm=True),
+    Case("kde_scale_1_25", size=(1000, 700), scale=1.25, warm=True),
+]
+
+
+def window_is_fullscreen_app(session, case):
+    """The taskbar's name for it: resource class jumbrel, caption Jumbrel;
+    fullscreen over the whole output, in logical coordinates."""
+    windows = session.program_windows()
+    assert len(windows) == 1, f"kwin lists {len(windows)} windows of the program: {windows}"
+    _, resource_class, caption, fullscreen, geometry = windows[0]
+    assert resource_class == "jumbrel", f"resource class {resource_class!r}"
+    assert caption == "Jumbrel", f"caption {caption!r}"
+    assert fullscreen, "the window is not fullscreen"
+    assert geometry == (0, 0) + case.size, f"window at {geometry}, output {(0, 0) + case.size}"
+
+
+def walk_goes_on(ctx):
+    """Seed 0's walk, at about 100 steps a second."""
+    n1, t1 = ctx.steps("walk-1")
+    time.sleep(2.0)
+    n2, t2 = ctx.steps("walk-2")
+    rate = (n2 - n1) / (t2 - t1)
+    assert abs(rate - STEPS_PER_SECOND) <= STEPS_PER_SECOND * RATE_TOLERANCE, f"{rate:.1f} steps a second"
+
+
+def wait_for_window(session):
+    wait_for(lambda: session.program_windows() or session.program.poll() is not None,
+             "the program's window did not show", WINDOW_TIMEOUT)
+    assert session.program.poll() is None, f"jumbrel ended: {session.program_stderr()}"
+
+
+def close_and_check_exit(session):
+    session.request_close()
+    code = session.wait_exit(EXIT_TIMEOUT)
+    stderr = session.program_stderr()
+    assert code == 0, f"exit code {code} after a close request, wanted 0; stderr: {stderr}"
+    return stderr
+
+
+def warm_up(session, ctx, args, env):
+    """One run of the program before the judged one: the portal's first
+    request, after which the portal and the screenshot service are warm.
+    The judged run starts once kwin shows the desktop as it was, the first
+    window faded out."""
+    session.start_program([args.jumbrel], env)
+    wait_for_window(session)
+    first = session.program_stderr()
+    close_and_check_exit(session)
+    assert CANCELLED not in first, f"the warm-up run's screenshot was cancelled too: {first!r}"
+    wait_for(lambda: session.screenshot(as_portal=True).rows == ctx.desktop.rows,
+             "the desktop did not come back after the first run", 10)
+
+
+def run_case(case, args):
+    env = {"FAKETIME": FAKETIME, "FAKETIME_DONT_FAKE_MONOTONIC": "1", "NO_FAKE_STAT": "1", "TZ": "UTC",
+           "LD_PRELOAD": args.faketime}
+    workdir = os.path.join(args.out, case.name)
+    with KdeSession(workdir, *case.size, scale=case.scale, screenshot_tool=args.screenshot_tool) as session:
+        physical = session.physical_size
+        ctx = Context(session, types.SimpleNamespace(size=physical))
+        session.start_portals(frontend=case.warm)
+        # The desktop as the portal will hand it to the program, the pointer
+        # drawn in; the screenshots of the board leave the pointer out, so
+        # that it covers none of the cells. kwin draws the pointer into its
+        # pictures only once KDE's portal runs.
+        wait_for(lambda: session.screenshot(as_portal=True).rows != session.screenshot().rows,
+                 "kwin never showed the pointer", 10)
+        ctx.desktop = session.screenshot("desktop", as_portal=True)
+        assert (ctx.desktop.width, ctx.desktop.height) == physical, \
+            f"kwin's output is {ctx.desktop.width}x{ctx.desktop.height}, wanted {physical}"
+        ctx.pieces = desktop_pieces(ctx.desktop, *tile_size(*physical))
+        if case.warm:
+            warm_up(session, ctx, args, env)
+        session.start_program([args.jumbrel], env)
+        wait_for_window(session)
+        time.sleep(SETTLE)
+        stderr = session.program_stderr()
+        assert CANCELLED not in stderr, f"the portal cancelled the program's screenshot: {stderr!r}"
+        window_is_fullscreen_app(session, case)
+        board_is_desktop(ctx)
+        walk_goes_on(ctx)
+        left = session.pictures_left()
+        assert not left, f"the portal's pictures stayed on disk: {left}"
+        stderr = close_and_check_exit(session)
+        assert stderr == "", f"unexpected output on stderr: {stderr!r}"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--jumbrel", required=True)
+    parser.add_argument("--screenshot-tool", required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--faketime", default="")
+    parser.add_argument("case")
+    args = parser.parse_args()
+    cases = {c.name: c for c in CASES}
+    if args.case not in cases:
+        print(f"unknown case {args.case}", file=sys.stderr)
+        return 2
+    for tool in ("kwin_wayland", "swaybg", "dbus-daemon", "dbus-send", "setpriv"):
+        if shutil.which(tool) is None:
+            print(f"SKIP: {tool} is not installed", file=sys.stderr)
+            return SKIP
+    if portal_kde() is None:
+        print("SKIP: xdg-desktop-portal-kde is not installed", file=sys.stderr)
+        return SKIP
+    if os.getuid() != 0:
+        print("SKIP: kwin runs as an unprivileged user, started from root", file=sys.stderr)
+        return SKIP
+    if not (args.faketime and os.path.exists(args.faketime)):
+        print(f"FAIL {args.case}: libfaketime is not installed", file=sys.stderr)
+        return 1
+    started = time.monotonic()
+    try:
+        run_case(cases[args.case], args)
+    except AssertionError as e:
+        print(f"FAIL {args.case}: {e}", file=sys.stderr)
+        return 1
+    print(f"PASS {args.case} ({time.monotonic() - started:.1f} s)")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
