@@ -100,7 +100,7 @@ def run_case(case, args):
     workdir = os.path.join(args.out, case.name)
     with KdeSession(workdir, *case.size, scale=case.scale, screenshot_tool=args.screenshot_tool) as session:
         physical = session.physical_size
-        ctx = Context(session, types.SimpleNamespace(size=physical))
+        ctx = Context(session, types.SimpleNamespace(size=physical, seen=physical))
         session.start_portals(frontend=case.warm)
         # The desktop as the portal will hand it to the program, the pointer
         # drawn in; the screenshots of the board leave the pointer out, so
