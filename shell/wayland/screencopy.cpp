@@ -146,7 +146,7 @@ ScreencopyCapture CaptureWithScreencopy(const Connection& connection, const Outp
     // A format the program cannot read is not worth the copy.
     if (!IsRgbWord(state.Format) && !IsBgrWord(state.Format))
         return Refused(ScreencopyResult::NoUsableFormat,
-                       "no wl_shm buffer in a format the program reads, only " + FormatName(state.Format));
+                       "no wl_shm buffer in a format the program reads, the last offered " + FormatName(state.Format));
     if (state.Width <= 0 || state.Height <= 0 || state.Stride / 4 < state.Width)
         return Refused(ScreencopyResult::Failed, "the compositor offered a buffer of " +
                                                      SizeText(state.Width, state.Height) + " with rows of " +

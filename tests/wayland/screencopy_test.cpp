@@ -96,8 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NoShmBufferOffered", Offering({}), ScreencopyResult::NoUsableFormat,
              "Wayland: wlr-screencopy failed: the compositor offered no wl_shm buffer\n"},
         Case{"OnlyAFormatNotRead", Offering({{Nv12, Width, Height, Width}}), ScreencopyResult::NoUsableFormat,
-             "Wayland: wlr-screencopy failed: no wl_shm buffer in a format the program reads, only wl_shm format "
-             "0x3231564e (NV12)\n"},
+             "Wayland: wlr-screencopy failed: no wl_shm buffer in a format the program reads, the last offered wl_shm "
+             "format 0x3231564e (NV12)\n"},
         Case{"BufferOfNoSize", Offering({{WL_SHM_FORMAT_XRGB8888, 0, Height, 0}}), ScreencopyResult::Failed,
              "Wayland: wlr-screencopy failed: the compositor offered a buffer of 0x3 with rows of 0 bytes\n"},
         // More than any wl_shm pool holds: refused before any memory is asked for.
