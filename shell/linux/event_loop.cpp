@@ -37,6 +37,9 @@ void EventLoop::RunUntil(const Done& done) {
     std::vector<board::Rect> paintAreas;
     const std::function<void()> paint = [this, &paintAreas] { ServePaint(paintAreas); };
     for (;;) {
+        // A close queued in a dispatch outside this loop (a roundtrip) or
+        // before it ran.
+        if (TakeQueuedClose(done)) return;
         short events = POLLIN;
         switch (display_.BeforeWait(done, paint, events)) {
             case DisplaySource::Next::Stop: return;
@@ -56,6 +59,7 @@ void EventLoop::RunUntil(const Done& done) {
             continue;
         }
         if (!display_.AfterWait(fds[0].revents, done)) return;
+        if (TakeQueuedClose(done)) return;
 
         if (signals_.Fd() >= 0 && (fds[signalIndex].revents & POLLIN) != 0 && signals_.Take()) {
             RequestClose();
@@ -68,6 +72,13 @@ void EventLoop::RunUntil(const Done& done) {
         DeliverTimers(due, done);
         if (done()) return;
     }
+}
+
+bool EventLoop::TakeQueuedClose(const Done& done) {
+    if (!closeQueued_) return false;
+    closeQueued_ = false;
+    RequestClose();
+    return done();
 }
 
 void EventLoop::DeliverTimers(const std::vector<shell::TimerId>& due, const Done& done) {

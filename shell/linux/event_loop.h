@@ -37,6 +37,8 @@ public:
     virtual bool HasWindow() const = 0;
     // Handles what the connection brought, has the program paint through
     // `paint`, and sends what it wrote; sets `events` to what the wait is for.
+    // When what it handled queued a close (QueueClose), it answers `Again`
+    // without preparing the wait, so that the close is acted on first.
     virtual Next BeforeWait(const Done& done, const std::function<void()>& paint, short& events) = 0;
     // The connection's share of the wait's answer: reads and dispatches what
     // came in. False when `done` came to hold.
@@ -72,6 +74,12 @@ public:
     // A close request from the desktop or a close signal: ends any error box
     // that is open, as the owner closes, and tells the program.
     void RequestClose();
+    // A close request that came inside the display library's dispatch, where
+    // the program must not run (what it throws would unwind through C): it is
+    // acted on as RequestClose once the dispatch is over, before the loop
+    // waits or ticks again.
+    void QueueClose() { closeQueued_ = true; }
+    bool CloseQueued() const { return closeQueued_; }
 
     // Writes the error's line on stderr; false when the program is quitting
     // and no box is to open for it.
@@ -86,6 +94,8 @@ private:
     void RunUntil(const Done& done);
     // Hands the damage to the program; `areas` is the caller's buffer for it.
     void ServePaint(std::vector<board::Rect>& areas);
+    // Acts on a queued close; true when `done` came to hold.
+    bool TakeQueuedClose(const Done& done);
     // Ticks the timers in `due` whose expirations are still unread.
     void DeliverTimers(const std::vector<shell::TimerId>& due, const Done& done);
 
@@ -96,6 +106,7 @@ private:
     OpenBoxes boxes_;
     shell::PlatformEvents* events_ = nullptr;  // from Attach until the event loop ends
     bool quit_ = false;
+    bool closeQueued_ = false;
 };
 
 }  // namespace linux_desktop

@@ -124,6 +124,17 @@ bool IsAbsence(const std::string& name) {
 
 bool IsTimeout(const std::string& name) { return name == SD_BUS_ERROR_NO_REPLY || name == SD_BUS_ERROR_TIMEOUT; }
 
+// A D-Bus error's name and text as one line for stderr: a portal's message
+// may run over several lines (a traceback of its desktop's part), and no
+// control character of it reaches the terminal.
+std::string ErrorLine(const std::string& name, const std::string& text) {
+    std::string line = name;
+    if (!text.empty()) line += ": ";
+    for (const char c : text) line += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c;
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+}
+
 std::uint64_t NowUs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -241,7 +252,7 @@ private:
             request.Answered = true;  // the portal made no request
             if (IsAbsence(request.ErrorName)) return PortalResult::NoPortal;
             shell::ReportOsError(Backend, "the screenshot portal failed",
-                                 request.ErrorName + (request.ErrorText.empty() ? "" : ": " + request.ErrorText));
+                                 ErrorLine(request.ErrorName, request.ErrorText));
             return PortalResult::Refused;
         }
 

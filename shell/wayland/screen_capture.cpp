@@ -86,8 +86,11 @@ ScreenCapture CapturePrimaryOutput(const Connection& connection, std::int32_t wi
     const Output* output = connection.PrimaryOutput();
     if (output == nullptr) throw shell::Exception(NoScreenMessage);
     const bool screencopy = connection.Global().ScreencopyManager != nullptr;
+    // Whatever kept the compositor from copying the screen (its cause is on
+    // stderr), the portal may still take the picture.
     if (screencopy) {
-        if (auto captured = CaptureWithScreencopy(connection, *output, width, height)) return {std::move(captured)};
+        ScreencopyCapture captured = CaptureWithScreencopy(connection, *output, width, height);
+        if (captured.Result == ScreencopyResult::Captured) return {std::move(captured.Pixels)};
     }
     auto pixels = NewRaster(width, height);
     // The portal's picture covers every output: the primary one is cut out of it.

@@ -1,9 +1,14 @@
 #include "shell/wayland/screencopy.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <new>
+#include <string>
 
 #include "shell/errors.h"
+#include "shell/os_error.h"
 #include "shell/wayland/frame_orientation.h"
 #include "shell/wayland/shm_buffer.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
@@ -66,6 +71,30 @@ struct CaptureObjects {
     }
 };
 
+// The capture's end without a picture, its cause on stderr.
+ScreencopyCapture Refused(ScreencopyResult result, const std::string& cause) {
+    shell::ReportOsError(Backend, "wlr-screencopy failed", cause);
+    return {result, nullptr};
+}
+
+// "wl_shm format 0x34324742 (BG24)": the code, and its four letters where it is made of them.
+std::string FormatName(std::uint32_t format) {
+    char hex[11];
+    std::snprintf(hex, sizeof hex, "0x%08x", format);
+    const std::string name = std::string("wl_shm format ") + hex;
+    std::string letters;
+    for (int i = 0; i < 4; ++i) {
+        const char c = char((format >> (8 * i)) & 0xFF);
+        if (std::isprint(static_cast<unsigned char>(c)) == 0) return name;
+        letters += c;
+    }
+    return name + " (" + letters + ")";
+}
+
+std::string SizeText(std::int32_t width, std::int32_t height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
 }  // namespace
 
 bool ConvertCapturedPixels(const std::uint8_t* bytes, std::int32_t width, std::int32_t height, std::int32_t stride,
@@ -88,10 +117,11 @@ bool ConvertCapturedPixels(const std::uint8_t* bytes, std::int32_t width, std::i
     return true;
 }
 
-std::shared_ptr<board::Raster> CaptureWithScreencopy(const Connection& connection, const Output& output,
-                                                     std::int32_t width, std::int32_t height) {
+ScreencopyCapture CaptureWithScreencopy(const Connection& connection, const Output& output, std::int32_t width,
+                                        std::int32_t height) {
     const Globals& g = connection.Global();
-    if (g.ScreencopyManager == nullptr || g.Shm == nullptr) return nullptr;
+    if (g.ScreencopyManager == nullptr) return Refused(ScreencopyResult::Failed, "the compositor does not offer it");
+    if (g.Shm == nullptr) return Refused(ScreencopyResult::NoUsableFormat, "the compositor offers no wl_shm");
     wl_display* display = connection.Display();
     CaptureObjects objects;
     objects.Queue = wl_display_create_queue(display);
@@ -111,13 +141,25 @@ std::shared_ptr<board::Raster> CaptureWithScreencopy(const Connection& connectio
     // before that the one wl_shm offer is all there is.
     const bool listsBuffers = g.ScreencopyVersion >= 3;
     dispatchUntil([&] { return state.Failed || (listsBuffers ? state.BufferDone : state.HaveBuffer); });
-    if (state.Failed || !state.HaveBuffer) return nullptr;
+    if (state.Failed) return Refused(ScreencopyResult::Failed, "the compositor could not copy the output");
+    if (!state.HaveBuffer) return Refused(ScreencopyResult::NoUsableFormat, "the compositor offered no wl_shm buffer");
+    // A format the program cannot read is not worth the copy.
+    if (!IsRgbWord(state.Format) && !IsBgrWord(state.Format))
+        return Refused(ScreencopyResult::NoUsableFormat,
+                       "no wl_shm buffer in a format the program reads, the last offered " + FormatName(state.Format));
+    if (state.Width <= 0 || state.Height <= 0 || state.Stride / 4 < state.Width)
+        return Refused(ScreencopyResult::Failed, "the compositor offered a buffer of " +
+                                                     SizeText(state.Width, state.Height) + " with rows of " +
+                                                     std::to_string(state.Stride) + " bytes");
+    ShmFailure failure;
     std::shared_ptr<ShmBuffer> buffer =
-        ShmBuffer::Create(g.Shm.get(), state.Width, state.Height, state.Stride, state.Format);
-    if (!buffer) return nullptr;
+        ShmBuffer::Create(g.Shm.get(), state.Width, state.Height, state.Stride, state.Format, &failure);
+    if (!buffer)
+        return Refused(ScreencopyResult::NoMemory,
+                       "cannot make a buffer of " + SizeText(state.Width, state.Height) + ": " + failure.Text());
     zwlr_screencopy_frame_v1_copy(objects.Frame, buffer->Handle());
     dispatchUntil([&] { return state.Ready || state.Failed; });
-    if (!state.Ready) return nullptr;
+    if (!state.Ready) return Refused(ScreencopyResult::Failed, "the compositor could not copy the output");
     buffer->DestroyHandle();
 
     // Upright 0x??RRGGBB words of the picture's size, of an output neither
@@ -132,18 +174,18 @@ std::shared_ptr<board::Raster> CaptureWithScreencopy(const Connection& connectio
                 for (std::int32_t x = 0; x < width; ++x) row[x] &= 0xFFFFFF;
             }
         board::Raster* raw = &words;
-        return std::shared_ptr<board::Raster>(buffer, raw);
+        return {ScreencopyResult::Captured, std::shared_ptr<board::Raster>(buffer, raw)};
     }
     std::shared_ptr<board::Raster> picture;
     try {
         picture = std::make_shared<board::Raster>(width, height, board::clWhite);
     } catch (const std::bad_alloc&) {
-        return nullptr;
+        return Refused(ScreencopyResult::NoMemory, "no memory for a picture of " + SizeText(width, height));
     }
-    if (!ConvertCapturedPixels(buffer->Bytes(), state.Width, state.Height, state.Stride, state.Format, state.YInvert,
-                               output.Transform, *picture))
-        return nullptr;
-    return picture;
+    // The format was checked before the copy.
+    ConvertCapturedPixels(buffer->Bytes(), state.Width, state.Height, state.Stride, state.Format, state.YInvert,
+                          output.Transform, *picture);
+    return {ScreencopyResult::Captured, std::move(picture)};
 }
 
 }  // namespace wayland

@@ -3,6 +3,7 @@
 // memory.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "board/raster.h"
@@ -10,11 +11,23 @@
 
 namespace wayland {
 
+enum class ScreencopyResult {
+    Captured,
+    Failed,          // the compositor could not copy the output, or offered a buffer of no size
+    NoUsableFormat,  // no wl_shm buffer in a format the program reads
+    NoMemory,        // no memory for the buffer or the picture
+};
+
+struct ScreencopyCapture {
+    ScreencopyResult Result = ScreencopyResult::Failed;
+    std::shared_ptr<board::Raster> Pixels;  // only when captured
+};
+
 // A picture of `width` x `height` of what `output` shows as the user sees
-// it, from (0, 0); white where the output is smaller. Null when the compositor could not copy it or
-// gave a format the program does not read.
-std::shared_ptr<board::Raster> CaptureWithScreencopy(const Connection& connection, const Output& output,
-                                                     std::int32_t width, std::int32_t height);
+// it, from (0, 0); white where the output is smaller. When there is none,
+// the cause is one line on stderr; what the user is told is the caller's.
+ScreencopyCapture CaptureWithScreencopy(const Connection& connection, const Output& output, std::int32_t width,
+                                        std::int32_t height);
 
 // Converts a frame of a 32-bit wl_shm format, `width` x `height` in the
 // output's buffer orientation, into 0x00RRGGBB pixels as the user sees them:

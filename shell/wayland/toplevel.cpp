@@ -136,12 +136,7 @@ void Toplevel::OnToplevelConfigure(void* data, xdg_toplevel*, std::int32_t width
     self->logicalHeight_ = height;
 }
 
-void Toplevel::OnToplevelClose(void* data, xdg_toplevel*) {
-    // Run from a copy: the program may destroy the window, and with it this
-    // function, before the request is done.
-    const std::function<void()> closeRequested = static_cast<Toplevel*>(data)->closeRequested_;
-    closeRequested();
-}
+void Toplevel::OnToplevelClose(void* data, xdg_toplevel*) { static_cast<Toplevel*>(data)->closeRequested_(); }
 
 void Toplevel::OnSurfaceEnter(void* data, wl_surface*, wl_output* output) {
     auto* self = static_cast<Toplevel*>(data);

@@ -36,8 +36,10 @@ public:
     // Creates the window, not yet shown. `preferredScale120` is the
     // platform's, which outlives the window: the fractional scale the
     // compositor prefers, in 120ths, 0 until it says. `closeRequested` runs
-    // when the compositor asks the window to close; `repaint` asks the
-    // program to paint an area of the window anew.
+    // when the compositor asks the window to close, inside libwayland's
+    // dispatch: it may only note the request, for the program to act on
+    // after the dispatch. `repaint` asks the program to paint an area of the
+    // window anew.
     Toplevel(const Connection& connection, const shell::WindowSpec& window, std::uint32_t& preferredScale120,
              std::function<void()> closeRequested, std::function<void(const board::Rect&)> repaint);
     Toplevel(const Toplevel&) = delete;

@@ -72,7 +72,7 @@ void WaylandPlatform::CreateMainWindow(const shell::WindowSpec& window) {
     if (g.Compositor == nullptr || g.WmBase == nullptr || g.Shm == nullptr)
         throw shell::EOutOfResources(shell::SOutOfResources);
     window_ = std::make_unique<Toplevel>(
-        *connection_, window, preferredScale120_, [this] { loop_.RequestClose(); },
+        *connection_, window, preferredScale120_, [this] { loop_.QueueClose(); },
         [this](const board::Rect& area) { loop_.Invalidate(area); });
     connection_->Check();
 }
@@ -123,6 +123,8 @@ linux_desktop::DisplaySource::Next WaylandPlatform::BeforeWait(const linux_deskt
     while (wl_display_prepare_read(display) != 0) {
         if (wl_display_dispatch_pending(display) < 0) Lost();
         if (done()) return Next::Stop;
+        // The compositor asked the window to close: the loop acts on it before any wait.
+        if (loop_.CloseQueued()) return Next::Again;
     }
     // What does not fit in the socket now is sent on the next wake-up.
     bool sendLater = false;

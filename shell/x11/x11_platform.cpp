@@ -185,9 +185,18 @@ void X11Platform::WaitFailed(int error) {
 }
 
 void X11Platform::Dispatch(const xcb_generic_event_t& event) {
-    // Errors of unchecked requests: a copy into a window that another client
-    // destroyed, mostly. The program goes on as if the copy had been made.
-    if (event.response_type == 0) return;
+    // Errors of unchecked requests. What the backend sent a window that
+    // another client destroyed, before it heard of that, fails as it
+    // expects; any other error is named on stderr. The program goes on either way, as if
+    // the request had been carried out. (The errors of checked requests
+    // never come here: their callers take them.)
+    if (event.response_type == 0) {
+        if (const auto line = requestErrors_.LineFor(reinterpret_cast<const xcb_generic_error_t&>(event)))
+            shell::ReportOsError(Backend, *line);
+        return;
+    }
+    if ((event.response_type & 0x7F) == XCB_DESTROY_NOTIFY)
+        requestErrors_.WindowGone(reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window);
     // Copied: a box's handler may end the loop that owns the list.
     for (ErrorBox* box : loop_.Boxes().All<ErrorBox>())
         if (box->Handle(event)) return;

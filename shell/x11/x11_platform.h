@@ -15,6 +15,7 @@
 #include "shell/platform.h"
 #include "shell/x11/display.h"
 #include "shell/x11/image_store.h"
+#include "shell/x11/request_errors.h"
 
 namespace x11 {
 
@@ -61,6 +62,7 @@ private:
 
     std::unique_ptr<Display> display_;
     ImageStore images_;
+    RequestErrors requestErrors_;
 
     xcb_window_t window_ = 0;  // 0 before it exists and after it was destroyed
     // The main window's: no exposures for copies, the form's colour as foreground.

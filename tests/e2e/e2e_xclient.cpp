@@ -3,6 +3,7 @@
 //   e2e_xclient desktop            paints the known desktop as the root background
 //   e2e_xclient delete WINDOW      sends WM_DELETE_WINDOW to a window, as another program would
 //   e2e_xclient destroy WINDOW     destroys a window of another client
+//   e2e_xclient free-gc GC         frees a graphics context of another client
 //   e2e_xclient wm-ready           returns once the window manager manages new windows: a probe
 //                                  window is mapped until the manager reparents it (retried,
 //                                  as a manager that has only just started may drop a request)
@@ -178,12 +179,19 @@ int main(int argc, char** argv) {
         rc = SendDelete(c, xcb_window_t(std::strtoul(argv[2], nullptr, 0)));
     else if (argc == 6 && std::string(argv[1]) == "first-frame") rc = WatchFirstFrame(c, *roots.data, argv + 2);
     else if (argc == 2 && std::string(argv[1]) == "wm-ready") rc = WaitForWindowManager(c, *roots.data);
-    else if (argc == 3 && std::string(argv[1]) == "destroy") {
-        xcb_destroy_window(c, xcb_window_t(std::strtoul(argv[2], nullptr, 0)));
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-        rc = xcb_connection_has_error(c) != 0 ? Fail("connection failed") : 0;
+    else if (argc == 3 && (std::string(argv[1]) == "destroy" || std::string(argv[1]) == "free-gc")) {
+        const auto id = std::uint32_t(std::strtoul(argv[2], nullptr, 0));
+        const xcb_void_cookie_t done =
+            std::string(argv[1]) == "destroy" ? xcb_destroy_window_checked(c, id) : xcb_free_gc_checked(c, id);
+        xcb_generic_error_t* error = xcb_request_check(c, done);
+        rc = error != nullptr                   ? Fail("the server refused the request")
+             : xcb_connection_has_error(c) != 0 ? Fail("connection failed")
+                                                : 0;
+        std::free(error);
     } else
-        rc = Fail("usage: e2e_xclient desktop | wm-ready | delete WINDOW | destroy WINDOW | first-frame X1 Y1 X2 Y2");
+        rc = Fail(
+            "usage: e2e_xclient desktop | wm-ready | delete WINDOW | destroy WINDOW | free-gc GC | "
+            "first-frame X1 Y1 X2 Y2");
     xcb_disconnect(c);
     return rc;
 }

@@ -389,10 +389,38 @@ def run_tick_timer_refused(args):
         assert session.program_stderr() == wanted, f"stderr {session.program_stderr()!r}"
 
 
+def run_gc_freed(args):
+    """Another client frees the graphics context the program copies into its
+    window with: every step's copy fails. The program names the server's
+    error on stderr, once, and still ends with 0 when closed."""
+    workdir = os.path.join(args.out, "gc_freed_by_another_client")
+    shutil.rmtree(workdir, ignore_errors=True)
+    with XSession(workdir, 1024, 768) as session:
+        session.paint_desktop(args.xclient)
+        session.start_program(args.jumbrel)
+        window, _ = session.main_window()
+        time.sleep(SETTLE)
+        # The program makes its window's graphics context right after the window.
+        gc = window + 1
+        session.run(args.xclient, "free-gc", str(gc))
+        time.sleep(0.5)  # some fifty steps, each with its failed copy
+        assert session.program.poll() is None, f"jumbrel ended: {session.program_stderr()}"
+        session.program.send_signal(signal.SIGTERM)
+        code = session.wait_exit(EXIT_TIMEOUT)
+        stderr = session.program_stderr()
+        assert code == 0, f"exit code {code}, wanted 0; stderr: {stderr}"
+        # The copy's error, and maybe that of another request with the
+        # context (the last fill, freeing it at the end): each kind once.
+        line = rf"X11: the X server refused a request: X error 13 \(BadGC\), request \d+\.0, resource {gc:#x}\n"
+        assert re.fullmatch(rf"({line}){{1,3}}", stderr), f"stderr {stderr!r}"
+        assert re.search(r"request 62\.0", stderr), f"the failed copy (CopyArea) is not named: {stderr!r}"
+
+
 SPECIAL_CASES = {
     "no_display": run_without_display,
     "load_failure_error_box": run_load_failure,
     "tick_timer_refused": run_tick_timer_refused,
+    "gc_freed_by_another_client": run_gc_freed,
 }
 
 

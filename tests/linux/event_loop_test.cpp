@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -13,8 +14,9 @@ using linux_desktop::DisplaySource;
 using linux_desktop::Done;
 using linux_desktop::EventLoop;
 
-// A display with nothing to say: its descriptor never wakes the wait. Each
-// round paints, then asks for `Again` while `rounds` lasts, else the wait.
+// A display with nothing to say: its descriptor never wakes the wait unless
+// woken, and then it runs `dispatch` as its events. Each round paints, then
+// asks for `Again` while `rounds` lasts, else the wait.
 class QuietDisplay final : public DisplaySource {
 public:
     QuietDisplay() : fd_(eventfd(0, EFD_CLOEXEC)) {}
@@ -32,13 +34,24 @@ public:
         events = POLLIN;
         return rounds == 0 && stopAfterRounds ? Next::Stop : Next::Again;
     }
-    bool AfterWait(short, const Done& done) override { return !done(); }
+    bool AfterWait(short revents, const Done& done) override {
+        std::uint64_t count = 0;
+        if ((revents & POLLIN) != 0 && read(fd_, &count, sizeof count) == sizeof count && dispatch) dispatch();
+        return !done();
+    }
     void WaitFailed(int) override {}
 
     bool window = true;
     int rounds = 0;
     bool stopAfterRounds = false;
     std::function<void()> beforeNextRound;
+    std::function<void()> dispatch;
+
+    // Wakes the next wait, as events that came in would.
+    void Wake() {
+        const std::uint64_t one = 1;
+        ASSERT_EQ(write(fd_, &one, sizeof one), ssize_t(sizeof one));
+    }
 
 private:
     int fd_;
@@ -51,12 +64,16 @@ public:
         painted.insert(painted.end(), areas.begin(), areas.end());
         if (onPaint) onPaint();
     }
-    void OnCloseRequest() override { ++closeRequests; }
+    void OnCloseRequest() override {
+        ++closeRequests;
+        if (onClose) onClose();
+    }
     void OnMinimized(bool) override {}
 
     std::vector<board::Rect> painted;
     int closeRequests = 0;
     std::function<void()> onPaint;
+    std::function<void()> onClose;
 };
 
 class Box final : public linux_desktop::ModalBox {};
@@ -105,6 +122,60 @@ TEST(EventLoop, ACloseSignalEndsTheOpenBoxAndTellsTheProgram) {
     EXPECT_TRUE(box.Dismissed());
     EXPECT_EQ(program.closeRequests, 1);
     EXPECT_TRUE(loop.Boxes().IsEmpty()) << "a box that closed was still counted as open";
+}
+
+// The close the compositor asks for inside the display library's dispatch:
+// the program hears of it once that dispatch is over, before the loop waits
+// again, and an open box ends with it as with a close signal.
+TEST(EventLoop, ACloseQueuedInTheDispatchIsActedOnAfterItBeforeTheNextWait) {
+    QuietDisplay display;
+    EventLoop loop(display, "test");
+    Recorder program;
+    loop.Attach(program);
+    std::vector<std::string> order;
+    // A second round would wait: it ends the loop instead of hanging it.
+    display.beforeNextRound = [&] {
+        order.push_back("round");
+        if (order.size() == 1) return;
+        loop.PostQuit();
+        display.Wake();
+    };
+    display.dispatch = [&] {
+        order.push_back("dispatch");
+        loop.QueueClose();
+        order.push_back("dispatched");
+    };
+    program.onClose = [&] {
+        order.push_back("close");
+        loop.PostQuit();
+    };
+    display.Wake();
+    Box box;
+    loop.RunModal(box);
+    EXPECT_EQ(order, (std::vector<std::string>{"round", "dispatch", "dispatched", "close"}));
+    EXPECT_TRUE(box.Dismissed());
+    EXPECT_EQ(program.closeRequests, 1);
+    EXPECT_FALSE(loop.CloseQueued());
+}
+
+TEST(EventLoop, ACloseQueuedBeforeABoxsLoopRunsEndsTheBoxAtOnce) {
+    QuietDisplay display;
+    EventLoop loop(display, "test");
+    Recorder program;
+    loop.Attach(program);
+    // As a roundtrip before the box opens may bring the request.
+    loop.QueueClose();
+    int rounds = 0;
+    display.beforeNextRound = [&] {
+        ++rounds;
+        loop.PostQuit();
+        display.Wake();
+    };
+    Box box;
+    loop.RunModal(box);
+    EXPECT_TRUE(box.Dismissed());
+    EXPECT_EQ(program.closeRequests, 1);
+    EXPECT_EQ(rounds, 0) << "the box's loop waited before it acted on the close";
 }
 
 TEST(EventLoop, NoBoxOpensOnceTheProgramQuits) {

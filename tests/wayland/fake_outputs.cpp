@@ -6,9 +6,12 @@
 #include <wayland-server.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
+
+#include "wlr-screencopy-unstable-v1-server-protocol.h"
 
 namespace wayland_test {
 
@@ -34,6 +37,7 @@ struct FakeOutputs::Server {
     std::uint64_t Posted = 0, Served = 0;
     std::atomic<int>* Released = nullptr;
     std::vector<std::unique_ptr<Bound>> Bounds;
+    std::optional<FakeScreencopy> Screencopy;
 };
 
 namespace {
@@ -57,15 +61,76 @@ void BindOutput(wl_client* client, void* data, std::uint32_t version, std::uint3
     if (version >= WL_OUTPUT_DONE_SINCE_VERSION) wl_output_send_done(resource);
 }
 
+// A frame's copy, as the script says: the buffer filled and `ready`, or `failed`.
+void CopyFrame(wl_resource* frame, wl_resource* buffer) {
+    const auto& script = *static_cast<const FakeScreencopy*>(wl_resource_get_user_data(frame));
+    if (script.FailCopy) {
+        zwlr_screencopy_frame_v1_send_failed(frame);
+        return;
+    }
+    if (wl_shm_buffer* shm = wl_shm_buffer_get(buffer)) {
+        wl_shm_buffer_begin_access(shm);
+        auto* bytes = static_cast<std::uint8_t*>(wl_shm_buffer_get_data(shm));
+        const std::int32_t stride = wl_shm_buffer_get_stride(shm);
+        for (std::int32_t y = 0; y < wl_shm_buffer_get_height(shm); ++y)
+            for (std::int32_t x = 0; x < wl_shm_buffer_get_width(shm); ++x)
+                std::memcpy(bytes + std::ptrdiff_t(y) * stride + x * 4, &script.Word, 4);
+        wl_shm_buffer_end_access(shm);
+    }
+    if (wl_resource_get_version(frame) >= ZWLR_SCREENCOPY_FRAME_V1_FLAGS_SINCE_VERSION)
+        zwlr_screencopy_frame_v1_send_flags(frame, 0);
+    zwlr_screencopy_frame_v1_send_ready(frame, 0, 0, 0);
+}
+
+const struct zwlr_screencopy_frame_v1_interface FrameImplementation = {
+    .copy = [](wl_client*, wl_resource* frame, wl_resource* buffer) { CopyFrame(frame, buffer); },
+    .destroy = [](wl_client*, wl_resource* frame) { wl_resource_destroy(frame); },
+    .copy_with_damage = [](wl_client*, wl_resource* frame, wl_resource* buffer) { CopyFrame(frame, buffer); },
+};
+
+void CaptureOutput(wl_client* client, wl_resource* manager, std::uint32_t id, std::int32_t, wl_resource*) {
+    auto* script = static_cast<FakeScreencopy*>(wl_resource_get_user_data(manager));
+    wl_resource* frame =
+        wl_resource_create(client, &zwlr_screencopy_frame_v1_interface, wl_resource_get_version(manager), id);
+    wl_resource_set_implementation(frame, &FrameImplementation, script, nullptr);
+    if (script->FailAtOnce) {
+        zwlr_screencopy_frame_v1_send_failed(frame);
+        return;
+    }
+    for (const FakeShmOffer& offer : script->Offers)
+        zwlr_screencopy_frame_v1_send_buffer(frame, offer.Format, offer.Width, offer.Height, offer.Stride);
+    if (wl_resource_get_version(frame) >= ZWLR_SCREENCOPY_FRAME_V1_BUFFER_DONE_SINCE_VERSION)
+        zwlr_screencopy_frame_v1_send_buffer_done(frame);
+}
+
+const struct zwlr_screencopy_manager_v1_interface ManagerImplementation = {
+    .capture_output = &CaptureOutput,
+    .capture_output_region = [](wl_client* client, wl_resource* manager, std::uint32_t id, std::int32_t overlay,
+                                wl_resource* output, std::int32_t, std::int32_t, std::int32_t,
+                                std::int32_t) { CaptureOutput(client, manager, id, overlay, output); },
+    .destroy = [](wl_client*, wl_resource* manager) { wl_resource_destroy(manager); },
+};
+
+void BindScreencopy(wl_client* client, void* data, std::uint32_t version, std::uint32_t id) {
+    wl_resource* manager = wl_resource_create(client, &zwlr_screencopy_manager_v1_interface, int(version), id);
+    wl_resource_set_implementation(manager, &ManagerImplementation, data, nullptr);
+}
+
 }  // namespace
 
-FakeOutputs::FakeOutputs() : server_(std::make_unique<Server>()) {
+FakeOutputs::FakeOutputs(std::optional<FakeScreencopy> screencopy) : server_(std::make_unique<Server>()) {
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) throw std::runtime_error("socketpair");
     clientFd_ = fds[1];
     commandFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     server_->Display = wl_display_create();
     server_->Released = &released_;
+    server_->Screencopy = std::move(screencopy);
+    if (server_->Screencopy) {
+        wl_display_init_shm(server_->Display);
+        wl_global_create(server_->Display, &zwlr_screencopy_manager_v1_interface, int(server_->Screencopy->Version),
+                         &*server_->Screencopy, &BindScreencopy);
+    }
     wl_client_create(server_->Display, fds[0]);
     wl_event_loop* loop = wl_display_get_event_loop(server_->Display);
     wl_event_loop_add_fd(

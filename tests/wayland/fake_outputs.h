@@ -1,12 +1,16 @@
 // A compositor of the tests' own that offers nothing but outputs, on a
 // socket pair in a thread of its own: outputs come and go on request, and
-// it counts the outputs that the client released.
+// it counts the outputs that the client released. Given a screencopy
+// script, it offers wl_shm and zwlr_screencopy_manager_v1 too, and every
+// capture goes as the script says.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <vector>
 
 namespace wayland_test {
 
@@ -16,9 +20,23 @@ struct FakeOutput {
     std::int32_t Scale = 1;
 };
 
+// A buffer the compositor offers for a frame.
+struct FakeShmOffer {
+    std::uint32_t Format = 0;  // a wl_shm format
+    std::uint32_t Width = 0, Height = 0, Stride = 0;
+};
+
+struct FakeScreencopy {
+    std::uint32_t Version = 3;
+    bool FailAtOnce = false;  // `failed` instead of any buffer
+    std::vector<FakeShmOffer> Offers;
+    bool FailCopy = false;   // `failed` for the copy
+    std::uint32_t Word = 0;  // what a copy fills every 32-bit word of the buffer with
+};
+
 class FakeOutputs {
 public:
-    FakeOutputs();
+    explicit FakeOutputs(std::optional<FakeScreencopy> screencopy = std::nullopt);
     ~FakeOutputs();
     FakeOutputs(const FakeOutputs&) = delete;
     FakeOutputs& operator=(const FakeOutputs&) = delete;

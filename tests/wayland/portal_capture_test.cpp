@@ -315,18 +315,19 @@ INSTANTIATE_TEST_SUITE_P(
                       RetryCase{"Failed", {2}, PortalResult::Refused, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PortalCapture, ADbusErrorOfAPortalThatIsThereGoesToStderrWithItsNameAndText) {
+TEST_F(PortalCapture, ADbusErrorOfAPortalThatIsThereGoesToStderrWithItsNameAndTextOnOneLine) {
     PortalScript script;
     script.ErrorName = "org.example.Portal.Broken";
-    script.ErrorText = "the desktop's part crashed";
+    script.ErrorText = "the desktop's part crashed\nTraceback (most recent call last):\n";
     FakePortal portal(script);
     ASSERT_TRUE(portal.Started());
     ::testing::internal::CaptureStderr();
     const PortalResult result = Capture();
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(result, PortalResult::Refused);
-    EXPECT_NE(err.find("org.example.Portal.Broken"), std::string::npos) << err;
-    EXPECT_NE(err.find("the desktop's part crashed"), std::string::npos) << err;
+    EXPECT_EQ(err,
+              "Wayland: the screenshot portal failed: org.example.Portal.Broken: the desktop's part crashed "
+              "Traceback (most recent call last):\n");
 }
 
 // A picture of two outputs: the primary is cut out at its place.
