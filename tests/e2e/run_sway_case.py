@@ -17,11 +17,11 @@ from dataclasses import dataclass, field
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import desktop_pieces, read_consistent_board, steps_taken, strip_faults, tile_size  # noqa: E402
+from case_main import run_named_case  # noqa: E402
 from run_case import tile_text  # noqa: E402
 from sway_session import SwaySession, WestonSession, reachable_file, seen_size  # noqa: E402
 from xsession import wait_for  # noqa: E402
 
-SKIP = 77
 FAKETIME = "2026-01-01 00:00:00"  # the wall clock frozen at 00:00:00.000 UTC: seed 0
 STEPS_PER_SECOND = 100
 RATE_TOLERANCE = 0.15
@@ -415,21 +415,8 @@ def main():
     args = parser.parse_args()
     cases = {c.name: (lambda a, c=c: run_case(c, a)) for c in CASES}
     cases.update(SPECIAL_CASES)
-    if args.case not in cases:
-        print(f"unknown case {args.case}", file=sys.stderr)
-        return 2
-    for tool in ("sway", "grim", "swaymsg", "swaybg", "wtype", "weston", "weston-debug"):
-        if shutil.which(tool) is None:
-            print(f"SKIP: {tool} is not installed", file=sys.stderr)
-            return SKIP
-    try:
-        cases[args.case](args)
-    except AssertionError as e:
-        print(f"FAIL {args.case}: {e}", file=sys.stderr)
-        return 1
-    print(f"PASS {args.case}")
-    return 0
-
+    return run_named_case(args.case, cases, args,
+                          tools=("sway", "grim", "swaymsg", "swaybg", "wtype", "weston", "weston-debug"))
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -9,17 +9,16 @@ background, never scaled.
 
 import argparse
 import os
-import shutil
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import (GRID, BoardReading, cell_block, desktop_pieces, read_consistent_board,  # noqa: E402
                         steps_taken, strip_faults, tile_size)
+from case_main import run_named_case  # noqa: E402
 from sway_session import PpmImage, SwaySession  # noqa: E402
 from xsession import wait_for  # noqa: E402
 
-SKIP = 77
 FAKETIME = "2026-01-01 00:00:00"  # seed 0
 STEPS_PER_SECOND = 100
 EXIT_TIMEOUT = 5.0
@@ -233,21 +232,7 @@ def main():
     parser.add_argument("--faketime", default="")
     parser.add_argument("case")
     args = parser.parse_args()
-    if args.case not in CASES:
-        print(f"unknown case {args.case}", file=sys.stderr)
-        return 2
-    for tool in ("sway", "grim", "swaymsg", "swaybg"):
-        if shutil.which(tool) is None:
-            print(f"SKIP: {tool} is not installed", file=sys.stderr)
-            return SKIP
-    try:
-        CASES[args.case](args)
-    except AssertionError as e:
-        print(f"FAIL {args.case}: {e}", file=sys.stderr)
-        return 1
-    print(f"PASS {args.case}")
-    return 0
-
+    return run_named_case(args.case, CASES, args, tools=("sway", "grim", "swaymsg", "swaybg"))
 
 if __name__ == "__main__":
     sys.exit(main())
