@@ -1,8 +1,8 @@
 """One private headless KDE Plasma for an end-to-end case: kwin_wayland on
-a virtual output, its own session bus, a wallpaper whose every cell differs,
-KDE's desktop portal, and KWin's own screenshots and window list. kwin, the
-portal and the program run as an unprivileged user; everything started is
-ended by PID.
+a virtual output, turned where the case asks, its own session bus, a
+wallpaper whose every cell differs, KDE's desktop portal, and KWin's own
+screenshots and window list. kwin, the portal and the program run as an
+unprivileged user; everything started is ended by PID.
 
 kwin_wayland is installed with a file capability that an unprivileged
 container cannot grant, so it runs from a plain copy; the copy keeps the
@@ -53,10 +53,13 @@ def portal_kde():
 
 
 class KdeSession:
-    def __init__(self, workdir, width, height, scale=1, screenshot_tool=None):
-        """`width` and `height` are the output's logical size, as kwin takes them."""
+    def __init__(self, workdir, width, height, scale=1, rotation="none", screenshot_tool=None):
+        """`width` and `height` are the output's logical size, as kwin takes
+        them, before the output is turned by `rotation` (kscreen's: none,
+        left, inverted, right; left and right stand it on its side)."""
         self.workdir = workdir
         self.width, self.height, self.scale = width, height, scale
+        self.rotation = rotation
         self.screenshot_tool = screenshot_tool
         self.processes = []
         self.program = None
@@ -66,7 +69,18 @@ class KdeSession:
 
     @property
     def physical_size(self):
-        return round(self.width * self.scale), round(self.height * self.scale)
+        """The output's size in physical pixels, as the user sees it."""
+        width, height = round(self.width * self.scale), round(self.height * self.scale)
+        return (height, width) if self._quarter else (width, height)
+
+    @property
+    def logical_size(self):
+        """The output's size in kwin's logical units, as the user sees it."""
+        return (self.height, self.width) if self._quarter else (self.width, self.height)
+
+    @property
+    def _quarter(self):
+        return self.rotation in ("left", "right")
 
     # -- lifetime -------------------------------------------------------
     def __enter__(self):
@@ -132,9 +146,27 @@ class KdeSession:
         assert self.kwin.poll() is None, "kwin did not start:\n" + self.log()
         self.env["WAYLAND_DISPLAY"] = SOCKET
         wait_for(self._screenshot_works, "kwin took no screenshot", START_TIMEOUT)
+        if self.rotation != "none":
+            self._rotate()
         self._background(["swaybg", "-i", self.wallpaper, "-m", "fill"], "swaybg.log")
         wait_for(self._shows_wallpaper, "the wallpaper did not show", START_TIMEOUT)
         return self
+
+    def _rotate(self):
+        """The output turned as a user turns it in the display settings,
+        through KWin's output management, before the wallpaper shows."""
+        self.run("env", "QT_QPA_PLATFORM=wayland", "kscreen-doctor", f"output.Virtual-0.rotation.{self.rotation}",
+                 timeout=30)
+        wanted = self.physical_size
+
+        def turned():
+            # kwin may cancel a screenshot asked for while its output changes.
+            try:
+                shot = self.screenshot()
+            except AssertionError:
+                return False
+            return (shot.width, shot.height) == wanted
+        wait_for(turned, f"kwin did not turn its output {self.rotation}: not {wanted[0]}x{wanted[1]}", START_TIMEOUT)
 
     def _copy_tool(self, path):
         copy = os.path.join(self.bindir, SCREENSHOT_TOOL_NAME)
@@ -205,7 +237,12 @@ class KdeSession:
     def _shows_wallpaper(self):
         # Near the corner, not on it: kwin scales swaybg's buffer to a
         # fractional output, and blends the outermost pixels.
-        shot = self.screenshot()
+        # On a turned output kwin cancels a screenshot asked for as the
+        # wallpaper's first frame comes.
+        try:
+            shot = self.screenshot()
+        except AssertionError:
+            return False
         return shot.rgb(shot.width - 8, shot.height - 8)[1] > 200
 
     def screenshot(self, name=None, as_portal=False):

@@ -5,19 +5,22 @@ portal. The shell needs a system bus and no logind: the case runs in a
 private mount namespace with an empty /run/systemd and a fresh /run/dbus,
 its own system bus there, and the shell, the portal and the program as an
 unprivileged user. One table of cases: the monitors mutter makes, each at
-its scale, side by side from the left; the first is the primary one.
+its scale and turned as given, side by side from the left; the first is the
+primary one.
   run_gnome_case.py --jumbrel PATH --out DIR [--faketime LIB] [CASE]"""
 
 import argparse
 import glob
 import os
 import pwd
+import re
 import shutil
 import signal
 import subprocess
 import sys
 import time
 from dataclasses import dataclass
+from typing import NamedTuple
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import cell_block, tile_size, walk, with_grid_lines, GRID  # noqa: E402
@@ -30,26 +33,41 @@ STEPS_PER_SECOND = 100
 START_TIMEOUT = 20.0
 EXIT_TIMEOUT = 5.0
 ESCAPE = 0xFF1B
-SUPER = 0xFFEB
 TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "gnome_shell_tool.js")
 IN_NAMESPACE = "JUMBREL_GNOME_CASE_NAMESPACE"
+
+
+class Monitor(NamedTuple):
+    width: int   # its mode, in physical pixels, as the monitor scans it out
+    height: int
+    scale: int = 1
+    transform: int = 0  # mutter's: 0 upright, 1 turned 90° (a portrait monitor)
+
+    @property
+    def seen(self):
+        """Its size in physical pixels as the user sees it: turned a quarter, width and height trade places."""
+        return (self.height, self.width) if self.transform % 2 else (self.width, self.height)
 
 
 @dataclass
 class Case:
     name: str
-    monitors: tuple = ((1024, 768, 1),)  # (width, height, scale) of each, in physical pixels
+    monitors: tuple = (Monitor(1024, 768),)
 
     @property
     def primary(self):
-        return self.monitors[0][:2]
+        return self.monitors[0].seen
 
 
 CASES = [
     Case("gnome_portal_capture"),
     # mutter offers scale 2 only where the logical size keeps 800 x 480.
-    Case("gnome_scale_2", ((1920, 1080, 2),)),
-    Case("gnome_two_monitors", ((1920, 1080, 2), (1024, 768, 1))),
+    Case("gnome_scale_2", (Monitor(1920, 1080, 2),)),
+    Case("gnome_two_monitors", (Monitor(1920, 1080, 2), Monitor(1024, 768))),
+    # A portrait monitor: the board stands upright, 768 wide and 1024 high.
+    Case("gnome_rotated", (Monitor(1024, 768, transform=1),)),
+    # The turned one left of one that is not: the picture is 1792 x 1024.
+    Case("gnome_rotated_beside", (Monitor(1024, 768, transform=1), Monitor(1024, 768))),
 ]
 
 
@@ -103,7 +121,8 @@ class GnomeSession:
         # No banner over the picture, no blinking cursor in the overview's search entry.
         self.run("gsettings", "set", "org.gnome.desktop.notifications", "show-banners", "false")
         self.run("gsettings", "set", "org.gnome.desktop.interface", "cursor-blink", "false")
-        virtual = [arg for width, height, _ in self.monitors for arg in ("--virtual-monitor", f"{width}x{height}")]
+        wanted = self._write_monitors_config()
+        virtual = [arg for m in self.monitors for arg in ("--virtual-monitor", f"{m.width}x{m.height}")]
         self.shell = self._background(["gnome-shell", "--headless", "--wayland", "--no-x11"] + virtual,
                                       "gnome-shell.log")
         wait_for(lambda: os.path.exists(os.path.join(self.runtime, "wayland-0")) or self.shell.poll() is not None,
@@ -118,35 +137,60 @@ class GnomeSession:
                  "org.freedesktop.impl.portal.PermissionStore.SetPermission", "screenshot", "true", "screenshot", "",
                  "['yes']")
         wait_for(self._screenshot_works, "gnome-shell took no screenshot", START_TIMEOUT)
-        if any(scale != 1 for _, _, scale in self.monitors):
-            self._apply_scales()
+        self._check_monitors(wanted)
         # It shows the desktop a moment, then glides into its overview.
         wait_for(self._overview_settled, "gnome-shell did not settle in its overview", START_TIMEOUT)
         return self
 
-    def _apply_scales(self):
-        """Each monitor at its scale, side by side from the left in physical
-        pixels (mutter's layout without the experimental logical one)."""
-        display_config = ["gdbus", "call", "--session", "--dest", "org.gnome.Mutter.DisplayConfig", "--object-path",
-                          "/org/gnome/Mutter/DisplayConfig", "--method"]
-        state = self.run(*display_config, "org.gnome.Mutter.DisplayConfig.GetCurrentState").stdout.decode()
-        serial = state.split()[1].rstrip(",")
+    def _write_monitors_config(self):
+        """Each monitor at its scale and transform, side by side from the
+        left in physical pixels as seen (mutter's layout without the
+        experimental logical one), in the file mutter reads as it starts,
+        as a user's monitors come up at login. Changed while the shell runs
+        (ApplyMonitorsConfig), a turned monitor keeps, in headless mutter,
+        the part below the old height unpainted until something covers it."""
         logical, x = [], 0
-        for i, (width, height, scale) in enumerate(self.monitors):
-            primary = "true" if i == 0 else "false"
-            logical.append(f"({x}, 0, {float(scale)}, 0, {primary}, [('Meta-{i}', '{width}x{height}@60.000', "
-                           "@a{sv} {})])")
-            x += width
-        self.run(*display_config, "org.gnome.Mutter.DisplayConfig.ApplyMonitorsConfig", serial, "1",
-                 "[" + ", ".join(logical) + "]", "{}")
-        wanted = (x, max(height for _, height, _ in self.monitors))
-        wait_for(lambda: (lambda shot: (shot.width, shot.height) == wanted)(self.screenshot()),
-                 f"the monitors did not take their scales: not {wanted[0]}x{wanted[1]}", START_TIMEOUT)
-        # The change takes the shell out of its overview: back in, as the
-        # other cases' desktop is the overview, whose cells differ.
-        time.sleep(1.0)
-        if not self._overview_active():
-            self.press(SUPER)
+        rotation = {0: "normal", 1: "left", 2: "upside_down", 3: "right"}
+        for i, m in enumerate(self.monitors):
+            logical.append(f"""    <logicalmonitor>
+      <x>{x}</x><y>0</y><scale>{m.scale}</scale>{"<primary>yes</primary>" if i == 0 else ""}
+      <transform><rotation>{rotation[m.transform]}</rotation><flipped>no</flipped></transform>
+      <monitor>
+        <monitorspec><connector>Meta-{i}</connector><vendor>MetaVendor</vendor>
+          <product>MetaVirtualMonitor</product><serial>0x{i:02x}</serial></monitorspec>
+        <mode><width>{m.width}</width><height>{m.height}</height><rate>60.000</rate></mode>
+      </monitor>
+    </logicalmonitor>
+""")
+            x += m.seen[0]
+        config = os.path.join(self.home, ".config")
+        os.makedirs(config, exist_ok=True)
+        os.chown(config, *self.user)
+        path = os.path.join(config, "monitors.xml")
+        with open(path, "w") as f:
+            f.write('<monitors version="2">\n  <configuration>\n' + "".join(logical) +
+                    "  </configuration>\n</monitors>\n")
+        os.chown(path, *self.user)
+        return x, max(m.seen[1] for m in self.monitors)
+
+    def _check_monitors(self, wanted):
+        """Mutter took the monitors as the file gives them: the screen is
+        `wanted` in size, each logical monitor at its place, scale and transform."""
+        shot = self.screenshot()
+        assert (shot.width, shot.height) == wanted, \
+            f"mutter did not take the monitors' layout: {shot.width}x{shot.height}, not {wanted[0]}x{wanted[1]}"
+        state = self.run("gdbus", "call", "--session", "--dest", "org.gnome.Mutter.DisplayConfig", "--object-path",
+                         "/org/gnome/Mutter/DisplayConfig", "--method",
+                         "org.gnome.Mutter.DisplayConfig.GetCurrentState").stdout.decode()
+        # Its logical monitors: (x, y, scale, transform, primary, [(connector, ...)]).
+        placed = {int(i): (int(x), int(y), float(scale), int(transform), primary == "true") for x, y, scale, transform,
+                  primary, i in re.findall(r"\((\d+), (\d+), ([\d.]+), (?:uint32 )?(\d+), (true|false), "
+                                           r"\[\('Meta-(\d+)'", state)}
+        x = 0
+        for i, m in enumerate(self.monitors):
+            wanted_place = (x, 0, float(m.scale), m.transform, i == 0)
+            assert placed.get(i) == wanted_place, f"mutter put Meta-{i} at {placed.get(i)}, not {wanted_place}"
+            x += m.seen[0]
 
     def _overview_active(self):
         return b"true" in self.run("gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",

@@ -30,8 +30,9 @@ CANCELLED = "the screenshot was cancelled"
 @dataclass
 class Case:
     name: str
-    size: tuple = (1366, 770)   # logical, as kwin takes it
+    size: tuple = (1366, 770)   # logical, as kwin takes it, before it is turned
     scale: float = 1
+    rotation: str = "none"      # kscreen's name for the output's turn
     warm: bool = False          # the portal has served a request before the program's;
                                 # else the program's request starts the desktop portal
 
@@ -42,10 +43,12 @@ CASES = [
     # Physical 1533x1149 and 1250x875: strips at the right and the bottom.
     Case("kde_scale_1_5", size=(1022, 766), scale=1.5, warm=True),
     Case("kde_scale_1_25", size=(1000, 700), scale=1.25, warm=True),
+    # Stood on its side: the board stands upright, 768 wide and 1024 high.
+    Case("kde_rotated", size=(1024, 768), rotation="left", warm=True),
 ]
 
 
-def window_is_fullscreen_app(session, case):
+def window_is_fullscreen_app(session):
     """The taskbar's name for it: resource class jumbrel, caption Jumbrel;
     fullscreen over the whole output, in logical coordinates."""
     windows = session.program_windows()
@@ -54,7 +57,8 @@ def window_is_fullscreen_app(session, case):
     assert resource_class == "jumbrel", f"resource class {resource_class!r}"
     assert caption == "Jumbrel", f"caption {caption!r}"
     assert fullscreen, "the window is not fullscreen"
-    assert geometry == (0, 0) + case.size, f"window at {geometry}, output {(0, 0) + case.size}"
+    output = (0, 0) + session.logical_size
+    assert geometry == output, f"window at {geometry}, output {output}"
 
 
 def walk_goes_on(ctx):
@@ -98,7 +102,8 @@ def run_case(case, args):
     env = {"FAKETIME": FAKETIME, "FAKETIME_DONT_FAKE_MONOTONIC": "1", "NO_FAKE_STAT": "1", "TZ": "UTC",
            "LD_PRELOAD": args.faketime}
     workdir = os.path.join(args.out, case.name)
-    with KdeSession(workdir, *case.size, scale=case.scale, screenshot_tool=args.screenshot_tool) as session:
+    with KdeSession(workdir, *case.size, scale=case.scale, rotation=case.rotation,
+                    screenshot_tool=args.screenshot_tool) as session:
         physical = session.physical_size
         ctx = Context(session, types.SimpleNamespace(size=physical, seen=physical))
         session.start_portals(frontend=case.warm)
@@ -119,7 +124,7 @@ def run_case(case, args):
         time.sleep(SETTLE)
         stderr = session.program_stderr()
         assert CANCELLED not in stderr, f"the portal cancelled the program's screenshot: {stderr!r}"
-        window_is_fullscreen_app(session, case)
+        window_is_fullscreen_app(session)
         board_is_desktop(ctx)
         walk_goes_on(ctx)
         left = session.pictures_left()
@@ -140,7 +145,10 @@ def main():
     if args.case not in cases:
         print(f"unknown case {args.case}", file=sys.stderr)
         return 2
-    for tool in ("kwin_wayland", "swaybg", "dbus-daemon", "dbus-send", "setpriv"):
+    tools = ("kwin_wayland", "swaybg", "dbus-daemon", "dbus-send", "setpriv")
+    if cases[args.case].rotation != "none":
+        tools += ("kscreen-doctor",)
+    for tool in tools:
         if shutil.which(tool) is None:
             print(f"SKIP: {tool} is not installed", file=sys.stderr)
             return SKIP
