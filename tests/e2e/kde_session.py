@@ -16,8 +16,8 @@ import subprocess
 import tempfile
 import time
 
-from sway_session import (UNPRIVILEGED_USER, PpmImage, as_user, end_group, private_workdir, reachable_file,
-                          unmount_documents, write_wallpaper)
+from sway_session import (UNPRIVILEGED_USER, PpmImage, ProgramUnderTest, as_user, end_group, private_workdir,
+                          reachable_file, unmount_documents, write_wallpaper)
 from xsession import wait_for
 
 START_TIMEOUT = 20.0
@@ -52,7 +52,7 @@ def portal_kde():
     return found[0] if found and os.path.exists(PORTAL) else None
 
 
-class KdeSession:
+class KdeSession(ProgramUnderTest):
     def __init__(self, workdir, width, height, scale=1, rotation="none", screenshot_tool=None):
         """`width` and `height` are the output's logical size, as kwin takes
         them, before the output is turned by `rotation` (kscreen's: none,
@@ -303,13 +303,3 @@ class KdeSession:
         self.processes.append(self.program)
         return self.program
 
-    def program_stderr(self):
-        self.program_err.flush()
-        self.program_err.seek(0)
-        return self.program_err.read().decode(errors="replace")
-
-    def wait_exit(self, timeout):
-        try:
-            return self.program.wait(timeout)
-        except subprocess.TimeoutExpired:
-            raise AssertionError(f"jumbrel did not end within {timeout} s")

@@ -24,10 +24,11 @@ from typing import NamedTuple
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import cell_block, tile_size, walk, with_grid_lines, GRID  # noqa: E402
-from sway_session import PpmImage, UNPRIVILEGED_USER, end_group, private_workdir, reachable_file  # noqa: E402
+from case_main import SKIP, missing_tool  # noqa: E402
+from sway_session import (PpmImage, ProgramUnderTest, UNPRIVILEGED_USER, end_group, private_workdir,  # noqa: E402
+                          reachable_file)
 from xsession import wait_for  # noqa: E402
 
-SKIP = 77
 FAKETIME = "2026-01-01 00:00:00"  # seed 0
 STEPS_PER_SECOND = 100
 START_TIMEOUT = 20.0
@@ -71,7 +72,7 @@ CASES = [
 ]
 
 
-class GnomeSession:
+class GnomeSession(ProgramUnderTest):
     def __init__(self, workdir, monitors):
         self.workdir = workdir
         self.monitors = monitors
@@ -261,10 +262,6 @@ class GnomeSession:
                                         stdout=subprocess.DEVNULL, stderr=self.program_err)
         self.processes.append(self.program)
 
-    def program_stderr(self):
-        self.program_err.flush()
-        self.program_err.seek(0)
-        return self.program_err.read().decode(errors="replace")
 
     def screenshots_left(self):
         return [p for pattern in ("Screenshot*.png", "Pictures/Screenshot*.png", "*/Screenshot*.png")
@@ -364,10 +361,10 @@ def main():
     if args.case not in cases:
         print(f"unknown case {args.case}", file=sys.stderr)
         return 2
-    for tool in ("gnome-shell", "gjs", "gdbus", "dbus-daemon", "convert", "unshare"):
-        if shutil.which(tool) is None:
-            print(f"SKIP: {tool} is not installed", file=sys.stderr)
-            return SKIP
+    tool = missing_tool(("gnome-shell", "gjs", "gdbus", "dbus-daemon", "convert", "unshare"))
+    if tool is not None:
+        print(f"SKIP: {tool} is not installed", file=sys.stderr)
+        return SKIP
     if not os.path.exists("/usr/libexec/xdg-desktop-portal-gnome"):
         print("SKIP: xdg-desktop-portal-gnome is not installed", file=sys.stderr)
         return SKIP

@@ -8,7 +8,6 @@ table of cases; each runs as its own CTest test:
 
 import argparse
 import os
-import shutil
 import sys
 import time
 import types
@@ -16,12 +15,12 @@ from dataclasses import dataclass
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import desktop_pieces, tile_size  # noqa: E402
+from case_main import SKIP, missing_tool  # noqa: E402
 from kde_session import KdeSession, portal_kde  # noqa: E402
 from run_sway_case import (FAKETIME, RATE_TOLERANCE, SETTLE, STEPS_PER_SECOND, Context,  # noqa: E402
                            board_is_desktop)
 from xsession import wait_for  # noqa: E402
 
-SKIP = 77
 EXIT_TIMEOUT = 5.0
 WINDOW_TIMEOUT = 20.0
 CANCELLED = "the screenshot was cancelled"
@@ -148,10 +147,10 @@ def main():
     tools = ("kwin_wayland", "swaybg", "dbus-daemon", "dbus-send", "setpriv")
     if cases[args.case].rotation != "none":
         tools += ("kscreen-doctor",)
-    for tool in tools:
-        if shutil.which(tool) is None:
-            print(f"SKIP: {tool} is not installed", file=sys.stderr)
-            return SKIP
+    tool = missing_tool(tools)
+    if tool is not None:
+        print(f"SKIP: {tool} is not installed", file=sys.stderr)
+        return SKIP
     if portal_kde() is None:
         print("SKIP: xdg-desktop-portal-kde is not installed", file=sys.stderr)
         return SKIP

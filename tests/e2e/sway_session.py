@@ -164,7 +164,23 @@ def seen_size(width, height, transform="normal"):
     return (height, width) if transform in QUARTER_TURNS else (width, height)
 
 
-class SwaySession:
+class ProgramUnderTest:
+    """What a session tells of the program it started (self.program, its
+    stderr in self.program_err): what it wrote there, and its end."""
+
+    def program_stderr(self):
+        self.program_err.flush()
+        self.program_err.seek(0)
+        return self.program_err.read().decode(errors="replace")
+
+    def wait_exit(self, timeout):
+        try:
+            return self.program.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"jumbrel did not end within {timeout} s")
+
+
+class SwaySession(ProgramUnderTest):
     def __init__(self, workdir, width, height, scale=1, transform="normal", position=(0, 0)):
         self.workdir = workdir
         self.name = os.path.basename(workdir)
@@ -362,16 +378,6 @@ class SwaySession:
         self.processes.append(self.program)
         return self.program
 
-    def program_stderr(self):
-        self.program_err.flush()
-        self.program_err.seek(0)
-        return self.program_err.read().decode(errors="replace")
-
-    def wait_exit(self, timeout):
-        try:
-            return self.program.wait(timeout)
-        except subprocess.TimeoutExpired:
-            raise AssertionError(f"jumbrel did not end within {timeout} s")
 
     # -- the desktop portal -----------------------------------------------
     def start_portals(self):
