@@ -99,8 +99,9 @@ std::string MissingGlobal(const Globals& globals) {
     };
     const Needed needed[] = {
         {wl_compositor_interface.name, globals.CompositorVersion, NeededCompositorVersion},
-        {wl_shm_interface.name, globals.ShmVersion, 1},
-        {xdg_wm_base_interface.name, globals.WmBaseVersion, 1},
+        // Both are bound at version 1, whatever the compositor offers.
+        {wl_shm_interface.name, globals.Shm != nullptr ? 1u : 0u, 1},
+        {xdg_wm_base_interface.name, globals.WmBase != nullptr ? 1u : 0u, 1},
     };
     for (const Needed& n : needed) {
         const std::string name = n.Interface;
@@ -169,10 +170,8 @@ void Connection::OnGlobal(void* data, wl_registry* registry, std::uint32_t name,
         g.CompositorVersion = std::min(version, WantedCompositorVersion);
     } else if (which == wl_shm_interface.name && g.Shm == nullptr) {
         g.Shm.reset(Bind<wl_shm>(registry, name, &wl_shm_interface, version, 1));
-        g.ShmVersion = 1;
     } else if (which == xdg_wm_base_interface.name && g.WmBase == nullptr) {
         g.WmBase.reset(Bind<xdg_wm_base>(registry, name, &xdg_wm_base_interface, version, 1));
-        g.WmBaseVersion = 1;
         xdg_wm_base_add_listener(g.WmBase.get(), &WmBaseListener, nullptr);
     } else if (which == wl_seat_interface.name && g.Seat == nullptr) {
         g.Seat.reset(Bind<wl_seat>(registry, name, &wl_seat_interface, version, WantedSeatVersion));

@@ -64,9 +64,7 @@ struct Globals {
     OwnedProxy<wl_compositor> Compositor;
     std::uint32_t CompositorVersion = 0;  // as bound: 0 when not offered
     OwnedProxy<wl_shm> Shm;
-    std::uint32_t ShmVersion = 0;
     OwnedProxy<xdg_wm_base> WmBase;
-    std::uint32_t WmBaseVersion = 0;
     OwnedProxy<wl_seat> Seat;
     std::uint32_t SeatCapabilities = 0;  // wl_seat_capability bits
     OwnedProxy<zwlr_screencopy_manager_v1> ScreencopyManager;

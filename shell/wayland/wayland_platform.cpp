@@ -68,9 +68,6 @@ std::unique_ptr<shell::DisplayPicture> WaylandPlatform::UploadPicture(const boar
 
 void WaylandPlatform::CreateMainWindow(const shell::WindowSpec& window) {
     if (window_ != nullptr) return;
-    const Globals& g = connection_->Global();
-    if (g.Compositor == nullptr || g.WmBase == nullptr || g.Shm == nullptr)
-        throw shell::EOutOfResources(shell::SOutOfResources);
     window_ = std::make_unique<Toplevel>(
         *connection_, window, preferredScale120_, [this] { loop_.QueueClose(); },
         [this](const board::Rect& area) { loop_.Invalidate(area); });

@@ -21,6 +21,7 @@ namespace wayland {
 
 class WaylandPlatform final : private linux_desktop::DisplaySource, public linux_desktop::LinuxPlatform {
 public:
+    // The connection offers what MissingGlobal asks for: the caller checked.
     explicit WaylandPlatform(std::unique_ptr<Connection> connection);
     ~WaylandPlatform() override;
     WaylandPlatform(const WaylandPlatform&) = delete;
