@@ -55,19 +55,18 @@ int RunOnX11() {
     const std::string name = variable != nullptr ? variable : "";
     int screen = 0;
     errno = 0;
-    xcb_connection_t* connection = xcb_connect(nullptr, &screen);
-    if (xcb_connection_has_error(connection) != 0) {
+    x11::UniqueConnection connection(xcb_connect(nullptr, &screen));
+    if (xcb_connection_has_error(connection.get()) != 0) {
         // There is no display to show an error box on. XCB's reason, else
         // that of the socket it could not connect.
         const int socketError = errno;
-        std::string reason(x11::ConnectionErrorText(connection));
+        std::string reason(x11::ConnectionErrorText(connection.get()));
         if (reason.empty() && socketError != 0) reason = shell::ErrnoText(socketError);
         shell::ReportOsError(x11::Backend, "cannot open display \"" + name + "\"", reason);
-        xcb_disconnect(connection);
         return 1;
     }
     return Guarded(x11::Backend, [&] {
-        x11::X11Platform platform(std::make_unique<x11::Display>(connection, screen, name));
+        x11::X11Platform platform(std::make_unique<x11::Display>(std::move(connection), screen, name));
         return shell::RunJumbrel(platform);
     });
 }

@@ -52,35 +52,33 @@ std::string XErrorText(const xcb_generic_error_t& error) {
     return text;
 }
 
-Display::Display(xcb_connection_t* connection, int screenNumber, std::string name)
-    : connection_(connection), name_(std::move(name)) {
+Display::Display(UniqueConnection connection, int screenNumber, std::string name)
+    : connection_(std::move(connection)), name_(std::move(name)) {
     CheckConnection();
-    screen_ = ScreenOf(connection_, screenNumber);
-    if (screen_ == nullptr) screen_ = ScreenOf(connection_, 0);
+    screen_ = ScreenOf(Connection(), screenNumber);
+    if (screen_ == nullptr) screen_ = ScreenOf(Connection(), 0);
     if (screen_ == nullptr) throw shell::EDisplayLost("cannot open display \"" + name_ + "\": it has no screen");
     InternAtoms();
 }
 
-Display::~Display() { xcb_disconnect(connection_); }
-
 void Display::CheckConnection(std::string_view call) const {
-    if (xcb_connection_has_error(connection_) == 0) return;
+    if (xcb_connection_has_error(Connection()) == 0) return;
     std::string message;
     if (!call.empty()) message.append(call).append(": ");
     message.append("lost the connection to display \"").append(name_).append("\"");
-    if (const std::string_view reason = ConnectionErrorText(connection_); !reason.empty())
+    if (const std::string_view reason = ConnectionErrorText(Connection()); !reason.empty())
         message.append(": ").append(reason);
     throw shell::EDisplayLost(message);
 }
 
 Reply<xcb_generic_error_t> Display::Check(xcb_void_cookie_t cookie, std::string_view call) const {
-    Reply<xcb_generic_error_t> error(xcb_request_check(connection_, cookie));
+    Reply<xcb_generic_error_t> error(xcb_request_check(Connection(), cookie));
     if (!error) CheckConnection(call);
     return error;
 }
 
 void Display::Flush() const {
-    xcb_flush(connection_);
+    xcb_flush(Connection());
     CheckConnection();
 }
 
@@ -108,7 +106,7 @@ void Display::InternAtoms() {
     // One round trip for all: every request goes out before the first reply is read.
     xcb_intern_atom_cookie_t cookies[std::size(wanted)];
     for (std::size_t i = 0; i < std::size(wanted); ++i)
-        cookies[i] = xcb_intern_atom(connection_, 0, std::uint16_t(std::strlen(wanted[i].Name)), wanted[i].Name);
+        cookies[i] = xcb_intern_atom(Connection(), 0, std::uint16_t(std::strlen(wanted[i].Name)), wanted[i].Name);
     for (std::size_t i = 0; i < std::size(wanted); ++i) {
         const auto reply = Ask(cookies[i], xcb_intern_atom_reply, "cannot intern an atom");
         atoms_.*wanted[i].Member = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
@@ -123,9 +121,9 @@ bool Display::HasRandrMonitors() const {
 }
 
 bool Display::AskRandrMonitors() const {
-    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection_, &xcb_randr_id);
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(Connection(), &xcb_randr_id);
     if (extension == nullptr || extension->present == 0) return false;
-    const auto reply = Ask(xcb_randr_query_version(connection_, RandrMajor, RandrMinorWithMonitors),
+    const auto reply = Ask(xcb_randr_query_version(Connection(), RandrMajor, RandrMinorWithMonitors),
                            xcb_randr_query_version_reply, "cannot ask for RandR's version");
     if (!reply) return false;
     return reply->major_version > RandrMajor ||
@@ -135,7 +133,7 @@ bool Display::AskRandrMonitors() const {
 board::Rect Display::PrimaryMonitor() const {
     const board::Rect root{0, 0, screen_->width_in_pixels, screen_->height_in_pixels};
     if (!HasRandrMonitors()) return root;
-    const auto reply = Ask(xcb_randr_get_monitors(connection_, screen_->root, 1), xcb_randr_get_monitors_reply,
+    const auto reply = Ask(xcb_randr_get_monitors(Connection(), screen_->root, 1), xcb_randr_get_monitors_reply,
                            "cannot list the monitors");
     if (!reply) return root;
     for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem > 0;
@@ -149,7 +147,7 @@ board::Rect Display::PrimaryMonitor() const {
 
 std::int32_t Display::DpiY() const {
     const auto reply =
-        Ask(xcb_get_property(connection_, 0, screen_->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 1 << 20),
+        Ask(xcb_get_property(Connection(), 0, screen_->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 1 << 20),
             xcb_get_property_reply, "cannot read the resource database");
     std::string_view resources;
     if (reply && reply->format == 8)
@@ -160,7 +158,7 @@ std::int32_t Display::DpiY() const {
 
 void Display::SetProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, std::uint8_t format,
                           std::uint32_t count, const void* data) const {
-    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, property, type, format, count, data);
+    xcb_change_property(Connection(), XCB_PROP_MODE_REPLACE, window, property, type, format, count, data);
 }
 
 void Display::SetString(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, const std::string& text) const {

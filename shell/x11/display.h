@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "board/raster.h"
+#include "shell/x11/server_objects.h"
 
 namespace x11 {
 
@@ -55,12 +56,11 @@ struct Atoms {
 class Display {
 public:
     // Takes over an open connection; `name` is the display's name for messages.
-    Display(xcb_connection_t* connection, int screenNumber, std::string name);
-    ~Display();
+    Display(UniqueConnection connection, int screenNumber, std::string name);
     Display(const Display&) = delete;
     Display& operator=(const Display&) = delete;
 
-    xcb_connection_t* Connection() const { return connection_; }
+    xcb_connection_t* Connection() const { return connection_.get(); }
     const xcb_screen_t& Screen() const { return *screen_; }
     xcb_window_t Root() const { return screen_->root; }
     const Atoms& Atom() const { return atoms_; }
@@ -80,7 +80,7 @@ public:
     Reply<R> Ask(Cookie cookie, R* (*reply)(xcb_connection_t*, Cookie, xcb_generic_error_t**),
                  std::string_view call) const {
         xcb_generic_error_t* error = nullptr;
-        Reply<R> answer(reply(connection_, cookie, &error));
+        Reply<R> answer(reply(Connection(), cookie, &error));
         std::free(error);
         if (!answer) CheckConnection(call);
         return answer;
@@ -110,7 +110,7 @@ private:
     bool HasRandrMonitors() const;
     bool AskRandrMonitors() const;
 
-    xcb_connection_t* connection_;
+    UniqueConnection connection_;
     const xcb_screen_t* screen_ = nullptr;
     std::string name_;
     Atoms atoms_;

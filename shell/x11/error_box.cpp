@@ -23,39 +23,32 @@ ErrorBox::ErrorBox(const Display& display, ImageStore& images, board::TextRender
     const std::int32_t height = picture_.Canvas().Height();
     const board::Rect bounds{monitor.Left + (monitor.Width() - width) / 2,
                              monitor.Top + (monitor.Height() - height) / 2, 0, 0};
-    window_ = xcb_generate_id(c);
+    const xcb_window_t window = xcb_generate_id(c);
     const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 0,
                                     XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_BUTTON_PRESS |
                                         XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, display_.Root(), std::int16_t(bounds.Left),
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, display_.Root(), std::int16_t(bounds.Left),
                       std::int16_t(bounds.Top), std::uint16_t(width), std::uint16_t(height), 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, display_.Screen().root_visual,
                       XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK, values);
-    gc_ = xcb_generate_id(c);
+    const xcb_gcontext_t gc = xcb_generate_id(c);
     const std::uint32_t noExposures = 0;
-    xcb_create_gc(c, gc_, window_, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
-    DescribeTopLevel(display_, window_,
+    xcb_create_gc(c, gc, window, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+    window_ = OwnedWindow(c, window, gc);
+    DescribeTopLevel(display_, window,
                      {.Kind = WindowKind::Dialog,
                       .Title = title,
                       .Bounds = {bounds.Left, bounds.Top, bounds.Left + width, bounds.Top + height},
                       .FixedSize = true,
                       .TransientFor = owner});
     LoadKeyboardMapping();
-    xcb_map_window(c, window_);
+    xcb_map_window(c, window);
     display_.Flush();
-}
-
-ErrorBox::~ErrorBox() {
-    xcb_connection_t* c = display_.Connection();
-    if (xcb_connection_has_error(c) != 0) return;
-    xcb_free_gc(c, gc_);
-    if (!destroyed_) xcb_destroy_window(c, window_);
-    xcb_flush(c);
 }
 
 void ErrorBox::Show(const board::Rect& area) {
     const board::Rect areas[] = {area};
-    images_.Put(window_, gc_, picture_.Canvas(), areas);
+    images_.Put(window_.Id(), window_.Gc(), picture_.Canvas(), areas);
 }
 
 void ErrorBox::LoadKeyboardMapping() {
@@ -79,30 +72,32 @@ void ErrorBox::HandleKey(xcb_keycode_t keycode) {
 }
 
 bool ErrorBox::Handle(const xcb_generic_event_t& event) {
+    const xcb_window_t window = window_.Id();
+    if (window == 0) return false;
     switch (event.response_type & 0x7F) {
         case XCB_EXPOSE: {
             const auto& e = reinterpret_cast<const xcb_expose_event_t&>(event);
-            if (e.window != window_) return false;
+            if (e.window != window) return false;
             Show({e.x, e.y, e.x + e.width, e.y + e.height});
             return true;
         }
         case XCB_MAP_NOTIFY: {
             const auto& e = reinterpret_cast<const xcb_map_notify_event_t&>(event);
-            if (e.window != window_) return false;
+            if (e.window != window) return false;
             // Without a window manager nobody else would give the box the keyboard.
-            xcb_set_input_focus(display_.Connection(), XCB_INPUT_FOCUS_PARENT, window_, XCB_CURRENT_TIME);
+            xcb_set_input_focus(display_.Connection(), XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
             return true;
         }
         case XCB_KEY_PRESS: {
             const auto& e = reinterpret_cast<const xcb_key_press_event_t&>(event);
-            if (e.event != window_) return false;
+            if (e.event != window) return false;
             HandleKey(e.detail);
             return true;
         }
         case XCB_BUTTON_PRESS:
         case XCB_BUTTON_RELEASE: {
             const auto& e = reinterpret_cast<const xcb_button_press_event_t&>(event);
-            if (e.event != window_) return false;
+            if (e.event != window) return false;
             if (e.detail != LeftButton) return true;
             const bool inside = picture_.InButton(e.event_x, e.event_y);
             const bool press = (event.response_type & 0x7F) == XCB_BUTTON_PRESS;
@@ -112,15 +107,15 @@ bool ErrorBox::Handle(const xcb_generic_event_t& event) {
         }
         case XCB_CLIENT_MESSAGE: {
             const auto& e = reinterpret_cast<const xcb_client_message_event_t&>(event);
-            if (e.window != window_) return false;
+            if (e.window != window) return false;
             if (IsDeleteRequest(display_, e)) Dismiss();
             else AnswerPing(display_, e);
             return true;
         }
         case XCB_DESTROY_NOTIFY: {
             const auto& e = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
-            if (e.window != window_) return false;
-            destroyed_ = true;
+            if (e.window != window) return false;
+            window_.WindowGone();
             Dismiss();
             return true;
         }

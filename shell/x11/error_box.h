@@ -14,6 +14,7 @@
 #include "shell/linux/open_boxes.h"
 #include "shell/x11/display.h"
 #include "shell/x11/image_store.h"
+#include "shell/x11/server_objects.h"
 
 namespace x11 {
 
@@ -22,7 +23,6 @@ public:
     // Creates and maps the box centred on `monitor`, above `owner` if there is one.
     ErrorBox(const Display& display, ImageStore& images, board::TextRenderer& font, const std::string& title,
              const std::string& message, xcb_window_t owner, const board::Rect& monitor);
-    ~ErrorBox();
     ErrorBox(const ErrorBox&) = delete;
     ErrorBox& operator=(const ErrorBox&) = delete;
 
@@ -37,9 +37,7 @@ private:
     const Display& display_;
     ImageStore& images_;
     linux_desktop::ErrorBoxPicture picture_;
-    bool destroyed_ = false;  // another client destroyed the window
-    xcb_window_t window_ = 0;
-    xcb_gcontext_t gc_ = 0;
+    OwnedWindow window_;
     xcb_keycode_t minKeycode_ = 0;
     std::uint8_t keysymsPerKeycode_ = 0;
     std::vector<xcb_keysym_t> keysyms_;

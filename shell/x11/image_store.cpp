@@ -58,17 +58,14 @@ ImageStore::ImageStore(Display& display)
     : display_(display), link_(std::make_shared<Link>(Link{display.Connection()})) {
     xcb_connection_t* c = display_.Connection();
     format_ = PixelFormat::OfRoot(*xcb_get_setup(c), display_.Screen());
-    gc_ = xcb_generate_id(c);
+    const xcb_gcontext_t gc = xcb_generate_id(c);
     // In the order of the mask's bits.
     const std::uint32_t values[] = {XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
-    xcb_create_gc(c, gc_, display_.Root(), XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES, values);
+    xcb_create_gc(c, gc, display_.Root(), XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES, values);
+    gc_ = OwnedGc(c, gc);
 }
 
-ImageStore::~ImageStore() {
-    xcb_connection_t* c = display_.Connection();
-    if (xcb_connection_has_error(c) == 0) xcb_free_gc(c, gc_);
-    link_->Connection = nullptr;
-}
+ImageStore::~ImageStore() { link_->Connection = nullptr; }
 
 std::uint32_t ImageStore::ServerPixel(board::Pixel color) const {
     if (format_) return format_->ToServer(color);
@@ -77,7 +74,7 @@ std::uint32_t ImageStore::ServerPixel(board::Pixel color) const {
 
 void ImageStore::SetForeground(std::uint32_t pixel) {
     if (foreground_ == pixel) return;
-    xcb_change_gc(display_.Connection(), gc_, XCB_GC_FOREGROUND, &pixel);
+    xcb_change_gc(display_.Connection(), gc_.Id(), XCB_GC_FOREGROUND, &pixel);
     foreground_ = pixel;
 }
 
@@ -112,7 +109,7 @@ void ImageStore::Capture(shell::DisplayPicture& picture, std::int32_t originX, s
     const board::Rect wanted{originX, originY, originX + pixmap.Width(), originY + pixmap.Height()};
     const board::Rect source = board::Intersect(wanted, {0, 0, screen.width_in_pixels, screen.height_in_pixels});
     if (source.IsEmpty()) return;
-    xcb_copy_area(display_.Connection(), display_.Root(), pixmap.Id(), gc_, std::int16_t(source.Left),
+    xcb_copy_area(display_.Connection(), display_.Root(), pixmap.Id(), gc_.Id(), std::int16_t(source.Left),
                   std::int16_t(source.Top), std::int16_t(source.Left - originX), std::int16_t(source.Top - originY),
                   std::uint16_t(source.Width()), std::uint16_t(source.Height()));
 }
@@ -121,7 +118,7 @@ std::unique_ptr<shell::DisplayPicture> ImageStore::Copy(const shell::DisplayPict
     const auto& from = static_cast<const Pixmap&>(source);
     std::unique_ptr<Pixmap> copy = CreateUnset(from.Width(), from.Height());
     if (copy->Id() != 0)
-        xcb_copy_area(display_.Connection(), from.Id(), copy->Id(), gc_, 0, 0, 0, 0, std::uint16_t(from.Width()),
+        xcb_copy_area(display_.Connection(), from.Id(), copy->Id(), gc_.Id(), 0, 0, 0, 0, std::uint16_t(from.Width()),
                       std::uint16_t(from.Height()));
     return copy;
 }
@@ -140,7 +137,7 @@ void ImageStore::Fill(shell::DisplayPicture& picture, std::span<const board::Rec
     const std::size_t perRequest = (maxRequest - FillHeaderBytes) / sizeof(xcb_rectangle_t);
     for (std::size_t first = 0; first < rectangles_.size(); first += perRequest) {
         const std::size_t count = std::min(perRequest, rectangles_.size() - first);
-        xcb_poly_fill_rectangle(c, pixmap.Id(), gc_, std::uint32_t(count), rectangles_.data() + first);
+        xcb_poly_fill_rectangle(c, pixmap.Id(), gc_.Id(), std::uint32_t(count), rectangles_.data() + first);
     }
 }
 
@@ -153,7 +150,7 @@ std::unique_ptr<shell::DisplayPicture> ImageStore::Upload(const board::Raster& i
         Fill(*picture, whole, board::clWhite);
         return picture;
     }
-    PutInBands(picture->Id(), gc_, image, image.Bounds());
+    PutInBands(picture->Id(), gc_.Id(), image, image.Bounds());
     return picture;
 }
 

@@ -19,6 +19,7 @@
 #include "shell/platform.h"
 #include "shell/x11/display.h"
 #include "shell/x11/pixel_format.h"
+#include "shell/x11/server_objects.h"
 
 namespace x11 {
 
@@ -66,7 +67,7 @@ private:
     std::shared_ptr<Link> link_;
     // For everything drawn into pixmaps: windows on the root are part of a
     // capture, and no copy asks for exposures.
-    xcb_gcontext_t gc_ = 0;
+    OwnedGc gc_;
     std::optional<std::uint32_t> foreground_;
     std::vector<std::uint8_t> band_;           // reused for converted pixels
     std::vector<xcb_rectangle_t> rectangles_;  // reused for fills

@@ -24,9 +24,7 @@ constexpr std::uint32_t IconicState = 3;  // WM_STATE
 X11Platform::X11Platform(std::unique_ptr<Display> display)
     : LinuxPlatform(*this, Backend), display_(std::move(display)), images_(*display_) {}
 
-X11Platform::~X11Platform() {
-    if (window_ != 0 && xcb_connection_has_error(display_->Connection()) == 0) DestroyMainWindow();
-}
+X11Platform::~X11Platform() = default;
 
 shell::ScreenSize X11Platform::GetScreenSize() {
     const board::Rect monitor = display_->PrimaryMonitor();
@@ -57,7 +55,7 @@ std::unique_ptr<shell::DisplayPicture> X11Platform::UploadPicture(const board::R
 }
 
 void X11Platform::CreateMainWindow(const shell::WindowSpec& window) {
-    if (window_ != 0) return;
+    if (window_) return;
     xcb_connection_t* c = display_->Connection();
     board::Rect bounds = window.Bounds;
     if (window.Borderless) {
@@ -68,20 +66,21 @@ void X11Platform::CreateMainWindow(const shell::WindowSpec& window) {
     }
     const auto width = std::uint16_t(std::clamp(bounds.Width(), 1, int(UINT16_MAX)));
     const auto height = std::uint16_t(std::clamp(bounds.Height(), 1, int(UINT16_MAX)));
-    window_ = xcb_generate_id(c);
+    const xcb_window_t id = xcb_generate_id(c);
     // Background None: the server never clears the window, so no frame ever
     // shows anything but the board.
     const std::uint32_t values[] = {
         XCB_BACK_PIXMAP_NONE, 0,
         XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, display_->Root(), std::int16_t(bounds.Left),
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, id, display_->Root(), std::int16_t(bounds.Left),
                       std::int16_t(bounds.Top), width, height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       display_->Screen().root_visual, XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK,
                       values);
-    gc_ = xcb_generate_id(c);
+    const xcb_gcontext_t gc = xcb_generate_id(c);
     const std::uint32_t gcValues[] = {images_.ServerPixel(linux_desktop::FormColor), 0};
-    xcb_create_gc(c, gc_, window_, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, gcValues);
-    DescribeTopLevel(*display_, window_,
+    xcb_create_gc(c, gc, id, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, gcValues);
+    window_ = OwnedWindow(c, id, gc);
+    DescribeTopLevel(*display_, id,
                      {.Kind = WindowKind::Normal,
                       .Title = window.Title,
                       .Bounds = {bounds.Left, bounds.Top, bounds.Left + width, bounds.Top + height},
@@ -92,36 +91,31 @@ void X11Platform::CreateMainWindow(const shell::WindowSpec& window) {
 }
 
 void X11Platform::ShowMainWindow() {
-    if (window_ == 0) return;
-    xcb_map_window(display_->Connection(), window_);
+    if (!window_) return;
+    xcb_map_window(display_->Connection(), window_.Id());
     display_->Flush();
 }
 
 void X11Platform::HideMainWindow() {
-    if (window_ == 0) return;
-    xcb_unmap_window(display_->Connection(), window_);
+    if (!window_) return;
+    xcb_unmap_window(display_->Connection(), window_.Id());
     display_->Flush();
 }
 
 void X11Platform::DestroyMainWindow() {
-    if (window_ == 0) return;
-    xcb_connection_t* c = display_->Connection();
-    xcb_free_gc(c, gc_);
-    xcb_destroy_window(c, window_);
-    window_ = 0;
-    gc_ = 0;
+    if (!window_) return;
+    window_.Reset();
     loop_.ForgetDamage();
-    xcb_flush(c);
 }
 
 void X11Platform::PresentBoard(const shell::DisplayPicture& firstBoard, const shell::DisplayPicture& tile,
                                std::span<const board::CellCopy> copies) {
-    if (window_ == 0) return;
-    images_.Present(window_, gc_, firstBoard, tile, copies);
+    if (!window_) return;
+    images_.Present(window_.Id(), window_.Gc(), firstBoard, tile, copies);
 }
 
 void X11Platform::PaintWindowBackground(std::span<const board::Rect> areas) {
-    if (window_ == 0) return;
+    if (!window_) return;
     // Window coordinates are 16-bit on the wire.
     constexpr board::Rect Drawable{0, 0, INT16_MAX, INT16_MAX};
     background_.clear();
@@ -130,7 +124,7 @@ void X11Platform::PaintWindowBackground(std::span<const board::Rect> areas) {
             background_.push_back(
                 {std::int16_t(r.Left), std::int16_t(r.Top), std::uint16_t(r.Width()), std::uint16_t(r.Height())});
     if (!background_.empty())
-        xcb_poly_fill_rectangle(display_->Connection(), window_, gc_, std::uint32_t(background_.size()),
+        xcb_poly_fill_rectangle(display_->Connection(), window_.Id(), window_.Gc(), std::uint32_t(background_.size()),
                                 background_.data());
 }
 
@@ -138,7 +132,7 @@ void X11Platform::ShowErrorBox(const std::string& title, const std::string& mess
     if (!loop_.TellError(title, message)) return;
     display_->CheckConnection();
     const board::Rect monitor = display_->PrimaryMonitor();
-    ErrorBox box(*display_, images_, font_, title, message, window_, monitor);
+    ErrorBox box(*display_, images_, font_, title, message, window_.Id(), monitor);
     loop_.RunModal(box);
 }
 
@@ -204,32 +198,30 @@ void X11Platform::Dispatch(const xcb_generic_event_t& event) {
 }
 
 void X11Platform::DispatchToMainWindow(const xcb_generic_event_t& event) {
-    if (window_ == 0) return;
+    if (!window_) return;
+    const xcb_window_t window = window_.Id();
     switch (event.response_type & 0x7F) {
         case XCB_EXPOSE: {
             const auto& e = reinterpret_cast<const xcb_expose_event_t&>(event);
-            if (e.window == window_) loop_.Invalidate({e.x, e.y, e.x + e.width, e.y + e.height});
+            if (e.window == window) loop_.Invalidate({e.x, e.y, e.x + e.width, e.y + e.height});
             break;
         }
         case XCB_CLIENT_MESSAGE: {
             const auto& e = reinterpret_cast<const xcb_client_message_event_t&>(event);
-            if (e.window != window_) break;
+            if (e.window != window) break;
             if (IsDeleteRequest(*display_, e)) loop_.RequestClose();
             else AnswerPing(*display_, e);
             break;
         }
         case XCB_PROPERTY_NOTIFY: {
             const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
-            if (e.window == window_ && e.atom == display_->Atom().WmState) ReadMinimized();
+            if (e.window == window && e.atom == display_->Atom().WmState) ReadMinimized();
             break;
         }
         case XCB_DESTROY_NOTIFY: {
             const auto& e = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
-            if (e.window != window_) break;
-            // Another client destroyed it: only its graphics context is left to free.
-            xcb_free_gc(display_->Connection(), gc_);
-            window_ = 0;
-            gc_ = 0;
+            if (e.window != window) break;
+            window_.WindowGone();
             loop_.ForgetDamage();
             loop_.RequestClose();
             break;
@@ -241,8 +233,8 @@ void X11Platform::DispatchToMainWindow(const xcb_generic_event_t& event) {
 void X11Platform::ReadMinimized() {
     xcb_connection_t* c = display_->Connection();
     const xcb_atom_t wmState = display_->Atom().WmState;
-    const auto reply = display_->Ask(xcb_get_property(c, 0, window_, wmState, wmState, 0, 2), xcb_get_property_reply,
-                                     "cannot read WM_STATE");
+    const auto reply = display_->Ask(xcb_get_property(c, 0, window_.Id(), wmState, wmState, 0, 2),
+                                     xcb_get_property_reply, "cannot read WM_STATE");
     if (!reply) return;
     bool minimized = false;
     if (reply->format == 32 && xcb_get_property_value_length(reply.get()) >= 4)

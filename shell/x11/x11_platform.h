@@ -16,6 +16,7 @@
 #include "shell/x11/display.h"
 #include "shell/x11/image_store.h"
 #include "shell/x11/request_errors.h"
+#include "shell/x11/server_objects.h"
 
 namespace x11 {
 
@@ -51,7 +52,7 @@ private:
     // The X connection in the event loop: events drained and requests
     // flushed before the wait, the socket marked for reading after it.
     int Fd() const override;
-    bool HasWindow() const override { return window_ != 0; }
+    bool HasWindow() const override { return bool(window_); }
     Next BeforeWait(const linux_desktop::Done& done, const std::function<void()>& paint, short& events) override;
     bool AfterWait(short revents, const linux_desktop::Done& done) override;
     void WaitFailed(int error) override;
@@ -64,9 +65,10 @@ private:
     ImageStore images_;
     RequestErrors requestErrors_;
 
-    xcb_window_t window_ = 0;  // 0 before it exists and after it was destroyed
-    // The main window's: no exposures for copies, the form's colour as foreground.
-    xcb_gcontext_t gc_ = 0;
+    // None before it exists and after it was destroyed. Its graphics
+    // context asks no exposures for copies and has the form's colour as
+    // foreground.
+    OwnedWindow window_;
     bool minimized_ = false;
     std::vector<xcb_rectangle_t> background_;  // reused for background fills
     // Whether the socket may hold something new: only then is it worth a read.
