@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "board/raster.h"
+#include "tests/named_case.h"
 
 namespace board {
 
@@ -25,11 +26,7 @@ inline void PrintTo(const Rect& r, std::ostream* os) {
 
 namespace board_test {
 
-// Table cases with a name print as that name, so test lists and failures
-// say which case ran. Bring it into a test's namespace with a using-declaration.
-template <class Case>
-requires requires(const Case& c) { std::string(c.name); }
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+using test_support::PrintTo;
 
 using board::Pixel;
 using board::Raster;

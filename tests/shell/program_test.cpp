@@ -8,11 +8,14 @@
 #include "fake_platform.h"
 #include "shell/application.h"
 #include "shell/errors.h"
+#include "tests/named_case.h"
 
 namespace {
 
 using fake::FakePlatform;
 using Log = std::vector<std::string>;
+
+using test_support::PrintTo;
 
 constexpr board::Pixel kRed = board::clRed;
 
@@ -42,6 +45,7 @@ struct DpiCase {
     int dpi;
     int fontHeight;
 };
+void PrintTo(const DpiCase& c, std::ostream* os) { *os << c.dpi << "dpi"; }
 
 class StartOrder : public ::testing::TestWithParam<DpiCase> {};
 
@@ -152,6 +156,9 @@ struct WalkCase {
     std::pair<int, int> first;
     std::vector<std::pair<int, int>> visits;
 };
+void PrintTo(const WalkCase& c, std::ostream* os) {
+    *os << "seeded at " << c.now.Hour << ":" << c.now.Minute << ":" << c.now.Second << "." << c.now.Millisecond;
+}
 
 class Walk : public ::testing::TestWithParam<WalkCase> {};
 

@@ -18,6 +18,7 @@
 #include "fake_portal.h"
 #include "private_bus.h"
 #include "shell/wayland/portal_capture.h"
+#include "tests/named_case.h"
 
 namespace wayland {
 namespace {
@@ -26,6 +27,8 @@ using wayland_test::FakePortal;
 using wayland_test::PortalAnswer;
 using wayland_test::PortalScript;
 using When = PortalAnswer::When;
+
+using test_support::PrintTo;
 
 constexpr std::int32_t OutputWidth = 8;
 constexpr std::int32_t OutputHeight = 6;

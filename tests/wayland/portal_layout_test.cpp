@@ -5,8 +5,12 @@
 
 #include <vector>
 
+#include "tests/named_case.h"
+
 namespace wayland {
 namespace {
+
+using test_support::PrintTo;
 
 struct LayoutCase {
     const char* name;

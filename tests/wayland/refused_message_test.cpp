@@ -4,9 +4,12 @@
 #include <string>
 
 #include "shell/wayland/screen_capture.h"
+#include "tests/named_case.h"
 
 namespace wayland {
 namespace {
+
+using test_support::PrintTo;
 
 struct DesktopCase {
     const char* name;

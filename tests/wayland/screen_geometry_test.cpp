@@ -11,8 +11,11 @@
 #include "shell/wayland/frame_orientation.h"
 #include "shell/wayland/screencopy.h"
 #include "shell/wayland/surface_scale.h"
+#include "tests/named_case.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 // A framebuffer of 3 x 2 pixels numbered 1 2 3 / 4 5 6 row by row, with a
 // stride of 4 pixels whose padding must never be read; stored bottom row
@@ -118,8 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScaleCase{"below_one", {1366, 768, 1821, 1024, 1, 1821, 1024, 0, true}, {1366, 768, 1, 1821, 1024}, 72},
         // GNOME at 2 lays its outputs out in physical pixels: xdg-output's
         // size is the mode, the configure half of it.
-        ScaleCase{"physical_layout_scale_2", {1920, 1080, 1920, 1080, 2, 960, 540, 0, true}, {1920, 1080, 2, -1, -1},
-                  192},
+        ScaleCase{
+            "physical_layout_scale_2", {1920, 1080, 1920, 1080, 2, 960, 540, 0, true}, {1920, 1080, 2, -1, -1}, 192},
         ScaleCase{"physical_layout_before_the_configure",
                   {1920, 1080, 1920, 1080, 2, 0, 0, 0, true},
                   {1920, 1080, 2, -1, -1},

@@ -8,6 +8,7 @@
 
 #include "shell/wayland/connection.h"
 #include "shell/wayland/screencopy.h"
+#include "tests/named_case.h"
 #include "wayland/fake_outputs.h"
 
 namespace {
@@ -15,6 +16,8 @@ namespace {
 using wayland::ScreencopyResult;
 using wayland_test::FakeScreencopy;
 using wayland_test::FakeShmOffer;
+
+using test_support::PrintTo;
 
 constexpr std::int32_t Width = 4;
 constexpr std::int32_t Height = 3;

@@ -8,8 +8,11 @@
 
 #include "shell/x11/display.h"
 #include "shell/x11/request_errors.h"
+#include "tests/named_case.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 struct ErrorCase {
     std::uint8_t code;
