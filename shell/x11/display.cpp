@@ -2,8 +2,10 @@
 
 #include <xcb/randr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #include "shell/errors.h"
@@ -100,6 +102,10 @@ void Display::InternAtoms() {
         {"_NET_WM_WINDOW_TYPE_DIALOG", &Atoms::NetWmWindowTypeDialog},
         {"_NET_WM_STATE", &Atoms::NetWmState},
         {"_NET_WM_STATE_MODAL", &Atoms::NetWmStateModal},
+        {"_NET_WM_STATE_FULLSCREEN", &Atoms::NetWmStateFullscreen},
+        {"_NET_WM_FULLSCREEN_MONITORS", &Atoms::NetWmFullscreenMonitors},
+        {"_NET_WM_BYPASS_COMPOSITOR", &Atoms::NetWmBypassCompositor},
+        {"_NET_SUPPORTED", &Atoms::NetSupported},
         {"_MOTIF_WM_HINTS", &Atoms::MotifWmHints},
         {"UTF8_STRING", &Atoms::Utf8String},
     };
@@ -130,19 +136,33 @@ bool Display::AskRandrMonitors() const {
            (reply->major_version == RandrMajor && reply->minor_version >= RandrMinorWithMonitors);
 }
 
-board::Rect Display::PrimaryMonitor() const {
-    const board::Rect root{0, 0, screen_->width_in_pixels, screen_->height_in_pixels};
+Display::MonitorPlace Display::PrimaryMonitorPlace() const {
+    const MonitorPlace root{{0, 0, screen_->width_in_pixels, screen_->height_in_pixels}, std::nullopt};
     if (!HasRandrMonitors()) return root;
     const auto reply = Ask(xcb_randr_get_monitors(Connection(), screen_->root, 1), xcb_randr_get_monitors_reply,
                            "cannot list the monitors");
     if (!reply) return root;
+    std::uint32_t index = 0;
     for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem > 0;
-         xcb_randr_monitor_info_next(&it)) {
+         xcb_randr_monitor_info_next(&it), ++index) {
         const xcb_randr_monitor_info_t& m = *it.data;
         if (m.primary != 0 && m.width > 0 && m.height > 0)
-            return {m.x, m.y, m.x + std::int32_t(m.width), m.y + std::int32_t(m.height)};
+            return {{m.x, m.y, m.x + std::int32_t(m.width), m.y + std::int32_t(m.height)}, index};
     }
     return root;
+}
+
+bool Display::WindowManagerSupports(xcb_atom_t atom) const {
+    if (atom == XCB_ATOM_NONE) return false;
+    // A window manager lists a few hundred atoms at most.
+    constexpr std::uint32_t MaxWords = 4096;
+    const auto reply =
+        Ask(xcb_get_property(Connection(), 0, screen_->root, atoms_.NetSupported, XCB_ATOM_ATOM, 0, MaxWords),
+            xcb_get_property_reply, "cannot read _NET_SUPPORTED");
+    if (!reply || reply->format != 32) return false;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const std::span listed(atoms, std::size_t(xcb_get_property_value_length(reply.get())) / sizeof(xcb_atom_t));
+    return std::find(listed.begin(), listed.end(), atom) != listed.end();
 }
 
 std::int32_t Display::DpiY() const {

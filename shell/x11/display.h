@@ -49,6 +49,10 @@ struct Atoms {
     xcb_atom_t NetWmWindowTypeDialog = 0;
     xcb_atom_t NetWmState = 0;
     xcb_atom_t NetWmStateModal = 0;
+    xcb_atom_t NetWmStateFullscreen = 0;
+    xcb_atom_t NetWmFullscreenMonitors = 0;
+    xcb_atom_t NetWmBypassCompositor = 0;
+    xcb_atom_t NetSupported = 0;
     xcb_atom_t MotifWmHints = 0;
     xcb_atom_t Utf8String = 0;
 };
@@ -94,7 +98,16 @@ public:
 
     // The primary monitor's rectangle in root coordinates, asked anew on
     // every call: RandR's primary monitor, else the root window.
-    board::Rect PrimaryMonitor() const;
+    board::Rect PrimaryMonitor() const { return PrimaryMonitorPlace().Bounds; }
+    struct MonitorPlace {
+        board::Rect Bounds;
+        // Its place in RandR's list, which is Xinerama's and so the window
+        // manager's numbering of monitors; none for the root window.
+        std::optional<std::uint32_t> Index;
+    };
+    MonitorPlace PrimaryMonitorPlace() const;
+    // Whether the window manager lists `atom` in _NET_SUPPORTED; asked anew.
+    bool WindowManagerSupports(xcb_atom_t atom) const;
     // Xft.dpi from the resource database, else the screen's height in
     // millimetres, else 96.
     std::int32_t DpiY() const;

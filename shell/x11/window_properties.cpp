@@ -33,6 +33,11 @@ constexpr std::size_t MotifHintsWords = 5;
 
 constexpr std::uint32_t OpaqueAlpha = 0xFF000000;
 
+// _NET_WM_BYPASS_COMPOSITOR: 1 asks for no compositing of the window.
+constexpr std::uint32_t BypassCompositor = 1;
+// The source indication of a client message: a normal application.
+constexpr std::uint32_t SourceApplication = 1;
+
 std::string HostName() {
     std::array<char, HOST_NAME_MAX + 1> name{};
     if (gethostname(name.data(), name.size() - 1) != 0) return {};
@@ -57,6 +62,12 @@ void DescribeTopLevel(const Display& display, xcb_window_t window, const TopLeve
         display.SetProperty(window, atom.NetWmState, XCB_ATOM_ATOM, 32, 1, &atom.NetWmStateModal);
         if (d.TransientFor != 0)
             display.SetProperty(window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &d.TransientFor);
+    }
+    // Set before the window is mapped, the state is the window manager's to
+    // take up when it manages the window.
+    if (d.Fullscreen) {
+        display.SetProperty(window, atom.NetWmState, XCB_ATOM_ATOM, 32, 1, &atom.NetWmStateFullscreen);
+        display.SetProperty(window, atom.NetWmBypassCompositor, XCB_ATOM_CARDINAL, 32, 1, &BypassCompositor);
     }
     const std::array<xcb_atom_t, 2> protocols = {atom.WmDeleteWindow, atom.NetWmPing};
     display.SetProperty(window, atom.WmProtocols, XCB_ATOM_ATOM, 32, protocols.size(), protocols.data());
@@ -92,6 +103,20 @@ void DescribeTopLevel(const Display& display, xcb_window_t window, const TopLeve
     for (std::int32_t y = 0; y < shell::IconSize; ++y)
         for (std::int32_t x = 0; x < shell::IconSize; ++x) icon.push_back(OpaqueAlpha | shell::IconPixel(x, y));
     display.SetProperty(window, atom.NetWmIcon, XCB_ATOM_CARDINAL, 32, std::uint32_t(icon.size()), icon.data());
+}
+
+void KeepFullscreenOn(const Display& display, xcb_window_t window, std::uint32_t monitor) {
+    // The monitors whose top, bottom, left and right edges bound the window.
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = display.Atom().NetWmFullscreenMonitors;
+    message.data.data32[0] = message.data.data32[1] = message.data.data32[2] = message.data.data32[3] = monitor;
+    message.data.data32[4] = SourceApplication;
+    xcb_send_event(display.Connection(), 0, display.Root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&message));
 }
 
 bool AnswerPing(const Display& display, const xcb_client_message_event_t& message) {

@@ -16,15 +16,23 @@ enum class WindowKind { Normal, Dialog };
 struct TopLevelDescription {
     WindowKind Kind = WindowKind::Normal;
     std::string Title;
-    board::Rect Bounds;             // root coordinates
-    bool FixedSize = false;         // min = max = the bounds' size
-    bool UserPlaced = false;        // USPosition/USSize: the bounds are the user's will, not a hint
-    bool Undecorated = false;       // no frame, title bar or buttons
+    board::Rect Bounds;        // root coordinates
+    bool FixedSize = false;    // min = max = the bounds' size
+    bool UserPlaced = false;   // USPosition/USSize: the bounds are the user's will, not a hint
+    bool Undecorated = false;  // no frame, title bar or buttons
+    // Covers its monitor: asks the window manager for fullscreen, above
+    // docks and panels while it is active, and the compositor to leave it
+    // unredirected. It keeps its bounds where nobody grants that.
+    bool Fullscreen = false;
     xcb_window_t TransientFor = 0;  // the window a dialog belongs to, or none
 };
 
 // Sets every property of a top-level window before it is mapped.
 void DescribeTopLevel(const Display& display, xcb_window_t window, const TopLevelDescription& description);
+
+// Asks the window manager of a mapped fullscreen window to keep it on the
+// monitor of that number (_NET_WM_FULLSCREEN_MONITORS, Xinerama's numbering).
+void KeepFullscreenOn(const Display& display, xcb_window_t window, std::uint32_t monitor);
 
 // Answers the window manager's _NET_WM_PING; returns false for other messages.
 bool AnswerPing(const Display& display, const xcb_client_message_event_t& message);

@@ -58,11 +58,17 @@ void X11Platform::CreateMainWindow(const shell::WindowSpec& window) {
     if (window_) return;
     xcb_connection_t* c = display_->Connection();
     board::Rect bounds = window.Bounds;
+    bool fullscreen = false;
+    fullscreenMonitor_.reset();
     if (window.Borderless) {
         // The program places it in screen coordinates; the screen is the primary monitor.
-        const board::Rect monitor = display_->PrimaryMonitor();
-        bounds = {bounds.Left + monitor.Left, bounds.Top + monitor.Top, bounds.Right + monitor.Left,
-                  bounds.Bottom + monitor.Top};
+        const Display::MonitorPlace monitor = display_->PrimaryMonitorPlace();
+        const board::Rect& m = monitor.Bounds;
+        bounds = {bounds.Left + m.Left, bounds.Top + m.Top, bounds.Right + m.Left, bounds.Bottom + m.Top};
+        // Borderless over the whole monitor is what a fullscreen window is.
+        fullscreen = bounds == m;
+        const board::Rect root{0, 0, display_->Screen().width_in_pixels, display_->Screen().height_in_pixels};
+        if (fullscreen && m != root) fullscreenMonitor_ = monitor.Index;
     }
     const auto width = std::uint16_t(std::clamp(bounds.Width(), 1, int(UINT16_MAX)));
     const auto height = std::uint16_t(std::clamp(bounds.Height(), 1, int(UINT16_MAX)));
@@ -86,13 +92,18 @@ void X11Platform::CreateMainWindow(const shell::WindowSpec& window) {
                       .Bounds = {bounds.Left, bounds.Top, bounds.Left + width, bounds.Top + height},
                       .FixedSize = window.Borderless,
                       .UserPlaced = window.Borderless,
-                      .Undecorated = window.Borderless});
+                      .Undecorated = window.Borderless,
+                      .Fullscreen = fullscreen});
     display_->Flush();
 }
 
 void X11Platform::ShowMainWindow() {
     if (!window_) return;
     xcb_map_window(display_->Connection(), window_.Id());
+    // A window manager puts a fullscreen window on the monitor it chooses,
+    // mostly the one the window is on; this one belongs on the primary.
+    if (fullscreenMonitor_ && display_->WindowManagerSupports(display_->Atom().NetWmFullscreenMonitors))
+        KeepFullscreenOn(*display_, window_.Id(), *fullscreenMonitor_);
     display_->Flush();
 }
 

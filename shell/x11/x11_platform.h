@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,9 @@ private:
     // foreground.
     OwnedWindow window_;
     bool minimized_ = false;
+    // The primary monitor's number when the fullscreen window covers it and
+    // not the whole screen.
+    std::optional<std::uint32_t> fullscreenMonitor_;
     std::vector<xcb_rectangle_t> background_;  // reused for background fills
     // Whether the socket may hold something new: only then is it worth a read.
     bool readSocket_ = true;

@@ -80,6 +80,8 @@ def window_properties(ctx):
         'WM_CLASS(STRING) = "jumbrel", "Jumbrel"',
         f"_NET_WM_PID(CARDINAL) = {ctx.session.program.pid}",
         "_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_NORMAL",
+        "_NET_WM_STATE(ATOM) = _NET_WM_STATE_FULLSCREEN",
+        "_NET_WM_BYPASS_COMPOSITOR(CARDINAL) = 1",
         "WM_PROTOCOLS(ATOM): protocols  WM_DELETE_WINDOW, _NET_WM_PING",
         "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x2, 0x0, 0x0, 0x0, 0x0",
         "user specified location: 0, 0",
