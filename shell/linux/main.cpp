@@ -1,9 +1,12 @@
 // jumbrel on a Linux desktop: on the Wayland compositor when one answers
 // (WAYLAND_DISPLAY, or the default socket), else on the X display DISPLAY
 // names; build that platform and run the program.
+#include <fcntl.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -18,6 +21,19 @@
 #include "shell/x11/x11_platform.h"
 
 namespace {
+
+// Desktop launchers may start a program with a standard descriptor closed.
+// The next descriptor opened would take its number: the display's socket
+// in place of stderr would get the program's stderr lines as requests. Each
+// closed one gets /dev/null instead, at its own number, as open() takes the
+// lowest free one.
+void OpenClosedStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) close(opened);
+    }
+}
 
 // Runs the program; what escapes it ends the process with exit code 1 and
 // one line on stderr under `backend`'s name: the lost display, or, as the
@@ -74,6 +90,10 @@ int RunOnX11() {
 }  // namespace
 
 int main() {
+    OpenClosedStandardDescriptors();
+    // A stderr line to a pipe nobody reads fails with EPIPE instead of
+    // ending the program before its error box.
+    std::signal(SIGPIPE, SIG_IGN);
     if (wl_display* display = wayland::ConnectQuietly()) return RunOnWayland(display);
     return RunOnX11();
 }

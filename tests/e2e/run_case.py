@@ -391,6 +391,40 @@ def run_tick_timer_refused(args):
         assert session.program_stderr() == wanted, f"stderr {session.program_stderr()!r}"
 
 
+def run_box_whatever_stderr(args):
+    """Started with stderr closed, and with stderr a pipe nobody reads, the
+    program still shows its error box when the form cannot load, and ends
+    with 1 once it is dismissed: its stderr line neither reaches the X
+    connection nor ends it by SIGPIPE."""
+    workdir = os.path.join(args.out, "error_box_whatever_stderr")
+    shutil.rmtree(workdir, ignore_errors=True)
+    assert args.refuse_timers and os.path.exists(args.refuse_timers), "the timer-refusing library is not built"
+    with XSession(workdir, 1024, 768) as session:
+        session.paint_desktop(args.xclient)
+        session.start_window_manager()
+        env = session.env(LD_PRELOAD=args.refuse_timers, REFUSE_TIMERFD_CALLS="1")
+        for how in ("closed", "a pipe without a reader"):
+            if how == "closed":
+                session.program = subprocess.Popen(["sh", "-c", 'exec "$0" 2>&-', args.jumbrel], env=env,
+                                                   stdout=subprocess.DEVNULL)
+            else:
+                read_end, write_end = os.pipe()
+                os.close(read_end)
+                session.program = subprocess.Popen([args.jumbrel], env=env, stdout=subprocess.DEVNULL,
+                                                   stderr=write_end)
+                os.close(write_end)
+            session.processes.append(session.program)
+            try:
+                box = error_box(session)
+            except AssertionError:
+                code = session.program.poll()
+                raise AssertionError(f"stderr {how}: no error box; "
+                                     + ("still running" if code is None else f"ended with {code}"))
+            dismiss(session, box)
+            code = session.wait_exit(EXIT_TIMEOUT)
+            assert code == 1, f"stderr {how}: exit code {code}, wanted 1"
+
+
 def run_gc_freed(args):
     """Another client frees the graphics context the program copies into its
     window with: every step's copy fails. The program names the server's
@@ -423,6 +457,7 @@ SPECIAL_CASES = {
     "load_failure_error_box": run_load_failure,
     "tick_timer_refused": run_tick_timer_refused,
     "gc_freed_by_another_client": run_gc_freed,
+    "error_box_whatever_stderr": run_box_whatever_stderr,
 }
 
 
