@@ -7,9 +7,11 @@ import signal
 import subprocess
 import time
 
+from board_view import BoardReading
+from xsession import wait_for
+
 from .report import Check, Row
-from .xrun import (STEPS_PER_SECOND, BoardReading, Program, Running, clean_exit, covers_screen, exit_figure,
-                   frozen_clock, wait_for)
+from .xrun import STEPS_PER_SECOND, Program, Running, clean_exit, covers_screen, exit_figure, frozen_clock
 
 RATE_TOLERANCE = 0.15
 LOST_SERVER_LIMIT = 1.0

@@ -5,9 +5,10 @@ three dpi settings, and a server without shared memory."""
 import signal
 import time
 
+from board_view import BoardReading, strip_faults
+
 from .report import Check, Row
-from .xrun import (BoardReading, Program, Running, XSession, clean_exit, covers_screen, exit_figure,
-                   strip_faults)
+from .xrun import Program, Running, XSession, clean_exit, covers_screen, exit_figure
 
 
 def tiny(ctx, width, height):

@@ -7,12 +7,12 @@ import os
 import signal
 import time
 
+from board_view import desktop_pieces, tile_size
+from run_sway_case import FAKETIME, Case, Context, WLR_PORTAL_FILE, boxes
+from sway_session import SwaySession
+from xsession import wait_for
+
 from .report import Check, Row
-from . import xrun  # noqa: F401 - puts the end-to-end helpers on the path
-from board_view import desktop_pieces, tile_size  # noqa: E402
-from run_sway_case import FAKETIME, Case, Context, WLR_PORTAL_FILE, boxes  # noqa: E402
-from sway_session import SwaySession  # noqa: E402
-from xsession import wait_for  # noqa: E402
 
 SIZE = (1366, 770)
 STEPS_PER_SECOND = 100

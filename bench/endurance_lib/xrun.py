@@ -6,15 +6,10 @@ forward for an hour, and memory read from /proc."""
 import os
 import signal
 import subprocess
-import sys
 import time
 
-from .builds import ROOT
-
-sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
-from board_view import (GRID, MULTIPLIER, BoardReading, desktop_pieces, read_consistent_board,  # noqa: E402,F401
-                        step, strip_faults, tile_size)
-from xsession import XSession, wait_for, window_geometry  # noqa: E402,F401
+from board_view import GRID, MULTIPLIER, desktop_pieces, read_consistent_board, step, tile_size
+from xsession import XSession, window_geometry
 
 # An absolute time freezes the wall clock at 00:00:00.000 UTC: the seed is 0
 # and the walk can be followed; the monotonic clock of the timer runs on.

@@ -68,8 +68,8 @@ std::vector<OutputPlace> PlacesOf(const std::vector<const Output*>& outputs) {
     // physical sizes as the user sees them, turned, for the portal's picture
     // is drawn as the outputs show.
     for (const Output* o : outputs)
-        places.push_back({o->LayoutX(), o->LayoutY(), o->Width(), o->Height(), o->Scale, o->LogicalWidth,
-                          o->LogicalHeight});
+        places.push_back(
+            {o->LayoutX(), o->LayoutY(), o->Width(), o->Height(), o->Scale, o->LogicalWidth, o->LogicalHeight});
     return places;
 }
 

@@ -229,16 +229,15 @@ ShmBuffer* Toplevel::FreeBuffer() {
         if (!buffer->Busy() && (best == nullptr || buffer->Shows > best->Shows)) best = buffer.get();
     if (best != nullptr || buffers_.size() >= bufferLimit_) return best;
     ShmFailure failure;
-    auto buffer = ShmBuffer::Create(connection_.Global().Shm.get(), width_, height_, width_ * 4,
-                                    WL_SHM_FORMAT_XRGB8888, &failure);
+    auto buffer = ShmBuffer::Create(connection_.Global().Shm.get(), width_, height_, width_ * 4, WL_SHM_FORMAT_XRGB8888,
+                                    &failure);
     if (!buffer) {
         // The window makes do with the buffers it has; without any it is refused.
         bufferLimit_ = buffers_.size();
         if (buffers_.empty())
-            shell::ReportOsError(Backend,
-                                 "cannot make the window's buffer of " + std::to_string(width_) + "x" +
-                                     std::to_string(height_),
-                                 failure.Text());
+            shell::ReportOsError(
+                Backend, "cannot make the window's buffer of " + std::to_string(width_) + "x" + std::to_string(height_),
+                failure.Text());
         return nullptr;
     }
     buffers_.push_back(std::move(buffer));

@@ -10,8 +10,8 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
-#include <csetjmp>
 #include <cerrno>
+#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>

@@ -10,7 +10,6 @@ background, never scaled.
 import argparse
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import (GRID, BoardReading, cell_block, desktop_pieces, read_consistent_board,  # noqa: E402
