@@ -2,6 +2,7 @@
 // lines of navy text, painted once before the desktop is captured.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -21,6 +22,18 @@ constexpr std::int32_t FontWeightBold = 700;
 std::int32_t MulDiv(std::int32_t a, std::int32_t b, std::int32_t c);
 // The tile font's height for a screen of `dpiY` pixels per inch: -11 at 96, -13 at 120.
 std::int32_t TileFontHeight(std::int32_t dpiY);
+
+// Where a line of the tile's text begins: the top-left corner of its cell.
+struct TextPlace {
+    std::int32_t X = 0;
+    std::int32_t Y = 0;
+    bool operator==(const TextPlace&) const = default;
+};
+// The three lines stand at (2, 2), (2, 17) and (2, 32) at 96 dpi. Their font
+// grows with the density, so their places grow with it too, scaled by
+// dpiY / 96 and rounded as MulDiv rounds: one line's opaque cell never covers
+// the one above.
+std::array<TextPlace, 3> HoleTextPlaces(std::int32_t dpiY);
 
 // Paints `blankTile`, a white image of the cell size made by the caller, as
 // the hole tile and keeps it as board.HoleBitmap.

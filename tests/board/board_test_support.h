@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "board/hole_tile.h"
 #include "board/raster.h"
 #include "tests/named_case.h"
 
@@ -21,6 +22,8 @@ namespace board {
 inline void PrintTo(const Rect& r, std::ostream* os) {
     *os << "(" << r.Left << "," << r.Top << "," << r.Right << "," << r.Bottom << ")";
 }
+
+inline void PrintTo(const TextPlace& p, std::ostream* os) { *os << "(" << p.X << "," << p.Y << ")"; }
 
 }  // namespace board
 

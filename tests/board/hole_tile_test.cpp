@@ -3,7 +3,9 @@
 // 96 dpi, so positions, cuts and weights are exact.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
+#include <string>
 
 #include "board/hole_tile.h"
 #include "board_test_support.h"
@@ -155,19 +157,40 @@ TEST(HoleTile, CellSized128x96HasABlackFrameAndARedMarginBeforeTheText) {
     EXPECT_EQ(tile.At(3, 34), clRed) << "line 3 is regular";
 }
 
-// At 144 dpi the fake's cells are 18 px high and overlap: each later line's
-// red background covers the rows it shares with the line before.
-TEST(HoleTile, AtHigherDpiLaterLinesCoverTheRowsTheyShare) {
-    const Raster tile = PaintTile(128, 96, 144);
-    EXPECT_EQ(tile.At(3, 16), clNavy) << "line 1's ink above line 2's cell";
-    EXPECT_EQ(tile.At(3, 17), clRed) << "line 1's ink under line 2's background";
-    EXPECT_EQ(tile.At(2, 19), clNavy) << "line 2's ink";
-    EXPECT_EQ(tile.At(3, 19), clRed);
-    EXPECT_EQ(tile.At(2, 31), clNavy) << "line 2's ink above line 3's cell";
-    EXPECT_EQ(tile.At(2, 32), clRed) << "line 2's ink under line 3's background";
-    EXPECT_EQ(tile.At(2, 34), clNavy) << "line 3's ink";
-    EXPECT_EQ(tile.At(2, 47), clNavy) << "line 3's ink, last row";
-    EXPECT_EQ(tile.At(2, 48), clRed);
+struct PlacesCase {
+    std::int32_t dpi;
+    std::array<board::TextPlace, 3> places;
+};
+void PrintTo(const PlacesCase& c, std::ostream* os) { *os << c.dpi << "dpi"; }
+
+class TextPlacesForDpi : public ::testing::TestWithParam<PlacesCase> {};
+
+TEST_P(TextPlacesForDpi, AreThe96DpiPlacesScaledAndRoundedAsMulDiv) {
+    EXPECT_EQ(board::HoleTextPlaces(GetParam().dpi), GetParam().places);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpis, TextPlacesForDpi,
+                         ::testing::Values(PlacesCase{96, {{{2, 2}, {2, 17}, {2, 32}}}},
+                                           PlacesCase{72, {{{2, 2}, {2, 13}, {2, 24}}}},   // 1.5 rounds up
+                                           PlacesCase{120, {{{3, 3}, {3, 21}, {3, 40}}}},  // 2.5, 21.25
+                                           PlacesCase{144, {{{3, 3}, {3, 26}, {3, 48}}}},  // 25.5 rounds up
+                                           PlacesCase{192, {{{4, 4}, {4, 34}, {4, 64}}}}));
+
+// The fake's cell is the font's height and 2, its ink the cell's rows 2 to
+// 3 from the bottom. Above 96 dpi the lines stand far enough apart that no
+// later line's red background covers the last row of ink of the line above.
+TEST(HoleTile, AtHigherDpiEveryLineKeepsAllOfItsInk) {
+    for (const std::int32_t dpi : {120, 144, 192}) {
+        SCOPED_TRACE(std::to_string(dpi) + " dpi");
+        const Raster tile = PaintTile(128, 96, dpi);
+        const std::int32_t cell = FakeFont::CellHeight(board::TileFontHeight(dpi));
+        for (const board::TextPlace& at : board::HoleTextPlaces(dpi)) {
+            EXPECT_EQ(tile.At(at.X, at.Y + 1), clRed) << "above the ink at y " << at.Y;
+            EXPECT_EQ(tile.At(at.X, at.Y + 2), clNavy) << "first row of ink at y " << at.Y + 2;
+            EXPECT_EQ(tile.At(at.X, at.Y + cell - 3), clNavy) << "last row of ink at y " << at.Y + cell - 3;
+            EXPECT_EQ(tile.At(at.X, at.Y + cell - 2), clRed) << "below the ink at y " << at.Y + cell - 2;
+        }
+    }
 }
 
 struct TinyTileCase {

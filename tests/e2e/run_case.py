@@ -122,7 +122,19 @@ def looks_like_hole_tile(shot, hole, ctx):
 
 
 NAVY, RED = (0, 0, 128), (255, 0, 0)
-LINE_TOPS = (2, 17, 32)   # the three text cells' rows in the tile, the same at any dpi
+LINE_PLACES_96 = ((2, 2), (2, 17), (2, 32))   # the three text cells' top-left corners at 96 dpi
+
+
+def mul_div(a, b, c):
+    """a * b / c rounded to the nearest integer, halves away from zero (Windows MulDiv)."""
+    q, r = divmod(abs(a * b), abs(c))
+    q += 2 * r >= abs(c)
+    return q if (a * b < 0) == (c < 0) else -q
+
+
+def line_places(dpi):
+    """The text cells' corners at `dpi`: the 96-dpi places scaled as MulDiv rounds."""
+    return [(mul_div(x, dpi, 96), mul_div(y, dpi, 96)) for x, y in LINE_PLACES_96]
 
 
 def ink_runs(row):
@@ -139,19 +151,21 @@ def ink_runs(row):
 
 def tile_text(ctx):
     """The hole tile as the user sees it at the case's dpi: red with navy ink
-    only, the ink in the three text cells at rows 2, 17 and 32, two pixels in,
-    each line starting at the same column and depth into its cell; each line's
-    ink about as tall and as wide as 8 points at that dpi; the first line bold
-    (no stroke thinner than two pixels), the others not.
-
-    The positions never scale; the cell height does (13 rows at 96 dpi, 16 at
-    120), so at 120 dpi the cells overlap and each later line's background
-    covers the rows it shares with the line before."""
+    only, the ink in the three text cells (at rows 2, 17 and 32, two pixels in,
+    at 96 dpi, and those places scaled by dpi / 96 at others), each line
+    starting at the same column and depth into its cell; each line's ink about
+    as tall and as wide as 8 points at that dpi; the first line bold (no stroke
+    thinner than two pixels), the others not. The cells grow with the font
+    (13 rows at 96 dpi, 16 at 120) and the places with them, so no line's
+    background covers the line above."""
     shot, reading, _ = ctx.observe("tile_text")
     left, top = reading.hole[0] * ctx.tile_w, reading.hole[1] * ctx.tile_h
     char_height = (8 * ctx.case.dpi + 36) // 72            # -Font.Height: 11 at 96 dpi, 13 at 120
     cell_height = (char_height * 13 + 10) // 11           # the cell: 13 at 96 dpi, 16 at 120
-    bands = [(y, min(y + cell_height, nxt)) for y, nxt in zip(LINE_TOPS, LINE_TOPS[1:] + (10 ** 6,))]
+    places = line_places(ctx.case.dpi)
+    tops = [y for _, y in places]
+    text_left = places[0][0]
+    bands = [(y, min(y + cell_height, nxt)) for y, nxt in zip(tops, tops[1:] + [10 ** 6])]
     ink = {}
     for y in range(top + 1, top + ctx.tile_h - 1):
         for x in range(left + 1, left + ctx.tile_w - 1):
@@ -159,7 +173,7 @@ def tile_text(ctx):
             assert colour in (NAVY, RED), f"the hole tile shows {colour} at {(x - left, y - top)} in it"
             if colour == NAVY:
                 ink[(x - left, y - top)] = True
-    stray = [p for p in ink if p[0] < 2 or not any(a <= p[1] < b for a, b in bands)]
+    stray = [p for p in ink if p[0] < text_left or not any(a <= p[1] < b for a, b in bands)]
     assert not stray, f"navy outside the text cells {bands} at {sorted(stray)[:5]} (tile coordinates)"
     lines = []
     for (a, b), text in zip(bands, ("Ubrik", "Kelmoa", "Frandelwise")):
@@ -180,7 +194,7 @@ def tile_text(ctx):
     # Each word has a capital or ascender on the left and one reaching the top.
     starts = [start for _, _, start in lines]
     assert len(set(starts)) == 1, f"the lines' ink starts at {starts} (column, row into its cell): not in " \
-                                  f"cells 15 rows apart at one column"
+                                  f"cells at one column and depth"
     (first, first_thinnest, _), *rest = lines
     assert first_thinnest >= 2, f"{first!r} is not bold: it has strokes {first_thinnest} px wide"
     thin = [text for text, thinnest, _ in rest if thinnest < 2]
@@ -265,6 +279,8 @@ CASES = [
     Case("depth_16", depth=16, faketime=True, checks=[window_covers_screen, board_is_desktop, seed_walk],
          close="SIGINT"),
     Case("dpi_120_from_resources", resources="Xft.dpi:\t120\n", dpi=120,
+         checks=[window_covers_screen, board_is_desktop, tile_text], close="SIGTERM"),
+    Case("dpi_144_from_resources", resources="Xft.dpi:\t144\n", dpi=144,
          checks=[window_covers_screen, board_is_desktop, tile_text], close="SIGTERM"),
     # The program shares no memory with the server: without MIT-SHM the board is the same.
     Case("without_mit_shm", server_args=("-extension", "MIT-SHM"), faketime=True,

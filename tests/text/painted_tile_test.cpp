@@ -17,13 +17,11 @@ constexpr std::int32_t TileHeight = 96;
 
 struct Line {
     std::string_view Text;
-    std::int32_t Top;
     std::int32_t Weight;
 };
-constexpr Line TileLines[] = {{board::HoleText1, 2, board::FontWeightBold},
-                              {board::HoleText2, 17, board::FontWeightNormal},
-                              {board::HoleText3, 32, board::FontWeightNormal}};
-constexpr std::int32_t TextLeft = 2;
+constexpr Line TileLines[] = {{board::HoleText1, board::FontWeightBold},
+                              {board::HoleText2, board::FontWeightNormal},
+                              {board::HoleText3, board::FontWeightNormal}};
 
 class PaintedTile : public testing::TestWithParam<std::int32_t> {
 protected:
@@ -32,12 +30,13 @@ protected:
         board.TileHeight = TileHeight;
         board::PaintHoleBitmap(board, board::Raster(TileWidth, TileHeight), renderer, GetParam());
     }
-    board::FontSpec Font(const Line& line) const {
-        return {.Height = board::TileFontHeight(GetParam()), .Weight = line.Weight};
+    board::FontSpec Font(std::size_t line) const {
+        return {.Height = board::TileFontHeight(GetParam()), .Weight = TileLines[line].Weight};
     }
-    board::Rect Cell(const Line& line) {
-        const auto mask = renderer.Render(line.Text, Font(line));
-        return {TextLeft, line.Top, TextLeft + mask.Width, line.Top + mask.Height};
+    board::Rect Cell(std::size_t line) {
+        const auto mask = renderer.Render(TileLines[line].Text, Font(line));
+        const board::TextPlace at = board::HoleTextPlaces(GetParam())[line];
+        return {at.X, at.Y, at.X + mask.Width, at.Y + mask.Height};
     }
     const board::Raster& Tile() const { return board.HoleBitmap; }
 
@@ -45,7 +44,9 @@ protected:
     board::Board board;
 };
 
-INSTANTIATE_TEST_SUITE_P(Dpi, PaintedTile, testing::Values(96, 120),
+// 96 as designed; 120, 144 and 192 are the densities of scales 1.25, 1.5
+// and 2, where the font's cell grows faster than the fixed places would.
+INSTANTIATE_TEST_SUITE_P(Dpi, PaintedTile, testing::Values(96, 120, 144, 192),
                          [](const testing::TestParamInfo<std::int32_t>& info) {
                              return std::to_string(info.param) + "dpi";
                          });
@@ -53,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Dpi, PaintedTile, testing::Values(96, 120),
 TEST_P(PaintedTile, FrameIsBlackAndInsideRedWithNavyTextOnlyInTheTextCells) {
     ASSERT_EQ(Tile().Width(), TileWidth);
     ASSERT_EQ(Tile().Height(), TileHeight);
-    const board::Rect cells[] = {Cell(TileLines[0]), Cell(TileLines[1]), Cell(TileLines[2])};
+    const board::Rect cells[] = {Cell(0), Cell(1), Cell(2)};
     int navy = 0;
     for (std::int32_t y = 0; y < TileHeight; ++y)
         for (std::int32_t x = 0; x < TileWidth; ++x) {
@@ -76,35 +77,35 @@ TEST_P(PaintedTile, FrameIsBlackAndInsideRedWithNavyTextOnlyInTheTextCells) {
     EXPECT_GT(navy, 0);
 }
 
-// Each line shows exactly its own glyphs, in its weight, at its place; where
-// a later line's cell overlaps an earlier one, the later line shows.
-TEST_P(PaintedTile, EachLineShowsItsOwnGlyphsAtItsPlaceAndLaterLinesCoverEarlierOnes) {
+// Each line shows all of its own glyphs, in its weight, at its place: no
+// later line's red covers any row of it.
+TEST_P(PaintedTile, EachLineShowsItsOwnGlyphsWholeAtItsPlace) {
     for (std::size_t i = 0; i < std::size(TileLines); ++i) {
-        const Line& line = TileLines[i];
-        SCOPED_TRACE(std::string(line.Text));
-        const auto mask = renderer.Render(line.Text, Font(line));
-        const std::int32_t coveredFrom = i + 1 < std::size(TileLines) ? TileLines[i + 1].Top : TileHeight;
-        for (std::int32_t y = 0; y < mask.Height && line.Top + y < coveredFrom; ++y)
+        SCOPED_TRACE(std::string(TileLines[i].Text));
+        const auto mask = renderer.Render(TileLines[i].Text, Font(i));
+        ASSERT_TRUE(text_test::HasInk(mask));
+        const board::Rect cell = Cell(i);
+        for (std::int32_t y = 0; y < mask.Height; ++y)
             for (std::int32_t x = 0; x < mask.Width; ++x)
-                ASSERT_EQ(Tile().At(TextLeft + x, line.Top + y), mask.InkAt(x, y) ? board::clNavy : board::clRed)
+                ASSERT_EQ(Tile().At(cell.Left + x, cell.Top + y), mask.InkAt(x, y) ? board::clNavy : board::clRed)
                     << "cell pixel " << x << "," << y;
     }
 }
 
-TEST_P(PaintedTile, CellsOverlapOnlyAboveTheDesignResolution) {
-    const board::Rect first = Cell(TileLines[0]);
-    const board::Rect second = Cell(TileLines[1]);
-    const board::Rect third = Cell(TileLines[2]);
+TEST_P(PaintedTile, CellsNeverOverlapAndAt96DpiStandTwoRowsApart) {
+    const board::Rect first = Cell(0);
+    const board::Rect second = Cell(1);
+    const board::Rect third = Cell(2);
+    EXPECT_LE(first.Bottom, second.Top);
+    EXPECT_LE(second.Bottom, third.Top);
     if (GetParam() == 96) {
+        EXPECT_EQ(first.Top, 2);
         EXPECT_EQ(first.Bottom, 15);
         EXPECT_EQ(second.Bottom, 30);
         EXPECT_EQ(third.Bottom, 45);
         // The two rows between the cells are untouched red.
         for (std::int32_t y : {15, 16, 30, 31})
             for (std::int32_t x = 1; x < TileWidth - 1; ++x) ASSERT_EQ(Tile().At(x, y), board::clRed) << x << "," << y;
-    } else {
-        EXPECT_GT(first.Bottom, second.Top);
-        EXPECT_GT(second.Bottom, third.Top);
     }
 }
 
