@@ -1,5 +1,6 @@
 #include "shell/wayland/screen_capture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <new>
@@ -39,10 +40,13 @@ constexpr const char* RefusedMessage =
 constexpr const char* PortalCancelledMessage = "Cannot capture the screen: the screenshot was cancelled";
 constexpr const char* PortalTimedOutMessage =
     "Cannot capture the screen: the screenshot portal (org.freedesktop.portal.Screenshot) did not answer";
+constexpr const char* ScreencopyTimedOutMessage =
+    "Cannot capture the screen: the Wayland compositor did not copy the screen in time (wlr-screencopy)";
 constexpr const char* PortalUnreadableMessage =
     "Cannot capture the screen: the screenshot portal's answer named no picture that could be read";
-// The portal may have to start itself and its desktop's part first.
-constexpr auto PortalDeadline = std::chrono::seconds(10);
+// The whole capture, whichever way it goes: the portal may have to start
+// itself and its desktop's part first.
+constexpr auto CaptureDeadline = std::chrono::seconds(10);
 
 std::shared_ptr<board::Raster> NewRaster(std::int32_t width, std::int32_t height) {
     try {
@@ -85,18 +89,27 @@ ScreenCapture CapturePrimaryOutput(const Connection& connection, std::int32_t wi
                                    linux_desktop::CloseSignals& closeSignals) {
     const Output* output = connection.PrimaryOutput();
     if (output == nullptr) throw shell::Exception(NoScreenMessage);
+    const auto deadline = std::chrono::steady_clock::now() + CaptureDeadline;
     const bool screencopy = connection.Global().ScreencopyManager != nullptr;
-    // Whatever kept the compositor from copying the screen (its cause is on
-    // stderr), the portal may still take the picture.
+    // Whatever else kept the compositor from copying the screen (its cause
+    // is on stderr), the portal may still take the picture in the time left.
     if (screencopy) {
-        ScreencopyCapture captured = CaptureWithScreencopy(connection, *output, width, height);
-        if (captured.Result == ScreencopyResult::Captured) return {std::move(captured.Pixels)};
+        ScreencopyCapture captured =
+            CaptureWithScreencopy(connection, *output, width, height, {deadline, &closeSignals});
+        switch (captured.Result) {
+            case ScreencopyResult::Captured: return {std::move(captured.Pixels)};
+            case ScreencopyResult::CloseRequested: return {nullptr, true};
+            case ScreencopyResult::TimedOut: throw shell::Exception(ScreencopyTimedOutMessage);
+            default: break;
+        }
     }
     auto pixels = NewRaster(width, height);
     // The portal's picture covers every output: the primary one is cut out of it.
     PortalRequest request;
     request.Outputs = PlacesOf(connection.Outputs());
-    request.Deadline = PortalDeadline;
+    request.Deadline =
+        std::max(std::chrono::milliseconds(0),
+                 std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
     request.CloseSignals = &closeSignals;
     switch (CaptureWithPortal(request, *pixels)) {
         case PortalResult::Captured: return {std::move(pixels)};

@@ -1,7 +1,10 @@
 #include "shell/wayland/screencopy.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -71,6 +74,52 @@ struct CaptureObjects {
     }
 };
 
+enum class Waited { Done, Deadline, CloseRequested };
+
+// Dispatches the capture's queue until `done`, the deadline or a close
+// signal, whichever comes first. Events of the other queues are read
+// and kept for their own dispatch.
+template <typename Done>
+Waited DispatchUntil(const Connection& connection, wl_event_queue* queue, const ScreencopyWait& wait, Done done) {
+    wl_display* display = connection.Display();
+    const auto lost = [&connection, display](bool reading) {
+        if (reading) wl_display_cancel_read(display);
+        throw shell::EDisplayLost(connection.LostMessage());
+    };
+    while (!done()) {
+        if (wl_display_prepare_read_queue(display, queue) != 0) {
+            if (wl_display_dispatch_queue_pending(display, queue) < 0) lost(false);
+            continue;
+        }
+        short events = POLLIN;
+        if (wl_display_flush(display) < 0) {
+            if (errno != EAGAIN) lost(true);
+            events |= POLLOUT;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= wait.Deadline) {
+            wl_display_cancel_read(display);
+            return Waited::Deadline;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(wait.Deadline - now).count();
+        const int timeoutMs = int(std::min<decltype(left)>(left, INT32_MAX));
+        pollfd fds[2] = {{wl_display_get_fd(display), events, 0}, {-1, POLLIN, 0}};
+        if (wait.CloseSignals != nullptr) fds[1].fd = wait.CloseSignals->Fd();
+        if (poll(fds, 2, timeoutMs) < 0 && errno != EINTR) lost(true);
+        if ((fds[1].revents & POLLIN) != 0 && wait.CloseSignals->Take()) {
+            wl_display_cancel_read(display);
+            return Waited::CloseRequested;
+        }
+        if ((fds[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+            if (wl_display_read_events(display) < 0) lost(false);
+        } else {
+            wl_display_cancel_read(display);
+        }
+        if (wl_display_dispatch_queue_pending(display, queue) < 0) lost(false);
+    }
+    return Waited::Done;
+}
+
 // The capture's end without a picture, its cause on stderr.
 ScreencopyCapture Refused(ScreencopyResult result, const std::string& cause) {
     shell::ReportOsError(Backend, "wlr-screencopy failed", cause);
@@ -118,7 +167,7 @@ bool ConvertCapturedPixels(const std::uint8_t* bytes, std::int32_t width, std::i
 }
 
 ScreencopyCapture CaptureWithScreencopy(const Connection& connection, const Output& output, std::int32_t width,
-                                        std::int32_t height) {
+                                        std::int32_t height, const ScreencopyWait& wait) {
     const Globals& g = connection.Global();
     if (g.ScreencopyManager == nullptr) return Refused(ScreencopyResult::Failed, "the compositor does not offer it");
     if (g.Shm == nullptr) return Refused(ScreencopyResult::NoUsableFormat, "the compositor offers no wl_shm");
@@ -131,16 +180,17 @@ ScreencopyCapture CaptureWithScreencopy(const Connection& connection, const Outp
     objects.Frame = zwlr_screencopy_manager_v1_capture_output(objects.Manager, 0, output.Handle.get());
     zwlr_screencopy_frame_v1_add_listener(objects.Frame, &FrameListener, &state);
 
-    const auto dispatchUntil = [&](auto done) {
-        while (!done()) {
-            if (wl_display_dispatch_queue(display, objects.Queue) < 0)
-                throw shell::EDisplayLost(connection.LostMessage());
-        }
+    const auto unanswered = [](Waited waited) {
+        if (waited == Waited::CloseRequested) return ScreencopyCapture{ScreencopyResult::CloseRequested, nullptr};
+        return Refused(ScreencopyResult::TimedOut, "the compositor did not answer in time");
     };
     // Version 3 lists every kind of buffer it can fill, then says it is done;
     // before that the one wl_shm offer is all there is.
     const bool listsBuffers = g.ScreencopyVersion >= 3;
-    dispatchUntil([&] { return state.Failed || (listsBuffers ? state.BufferDone : state.HaveBuffer); });
+    const Waited offered = DispatchUntil(connection, objects.Queue, wait, [&] {
+        return state.Failed || (listsBuffers ? state.BufferDone : state.HaveBuffer);
+    });
+    if (offered != Waited::Done) return unanswered(offered);
     if (state.Failed) return Refused(ScreencopyResult::Failed, "the compositor could not copy the output");
     if (!state.HaveBuffer) return Refused(ScreencopyResult::NoUsableFormat, "the compositor offered no wl_shm buffer");
     // A format the program cannot read is not worth the copy.
@@ -158,7 +208,8 @@ ScreencopyCapture CaptureWithScreencopy(const Connection& connection, const Outp
         return Refused(ScreencopyResult::NoMemory,
                        "cannot make a buffer of " + SizeText(state.Width, state.Height) + ": " + failure.Text());
     zwlr_screencopy_frame_v1_copy(objects.Frame, buffer->Handle());
-    dispatchUntil([&] { return state.Ready || state.Failed; });
+    const Waited copied = DispatchUntil(connection, objects.Queue, wait, [&] { return state.Ready || state.Failed; });
+    if (copied != Waited::Done) return unanswered(copied);
     if (!state.Ready) return Refused(ScreencopyResult::Failed, "the compositor could not copy the output");
     buffer->DestroyHandle();
 

@@ -3,10 +3,12 @@
 // memory.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
 #include "board/raster.h"
+#include "shell/linux/close_signals.h"
 #include "shell/wayland/connection.h"
 
 namespace wayland {
@@ -16,6 +18,14 @@ enum class ScreencopyResult {
     Failed,          // the compositor could not copy the output, or offered a buffer of no size
     NoUsableFormat,  // no wl_shm buffer in a format the program reads
     NoMemory,        // no memory for the buffer or the picture
+    TimedOut,        // the compositor did not answer before the deadline
+    CloseRequested,  // a close signal arrived while waiting
+};
+
+// How long the capture may wait for the compositor, and what ends it sooner.
+struct ScreencopyWait {
+    std::chrono::steady_clock::time_point Deadline = std::chrono::steady_clock::time_point::max();
+    linux_desktop::CloseSignals* CloseSignals = nullptr;  // watched while waiting, when given
 };
 
 struct ScreencopyCapture {
@@ -25,9 +35,10 @@ struct ScreencopyCapture {
 
 // A picture of `width` x `height` of what `output` shows as the user sees
 // it, from (0, 0); white where the output is smaller. When there is none,
-// the cause is one line on stderr; what the user is told is the caller's.
+// the cause is one line on stderr (but for a close request); what the user
+// is told is the caller's.
 ScreencopyCapture CaptureWithScreencopy(const Connection& connection, const Output& output, std::int32_t width,
-                                        std::int32_t height);
+                                        std::int32_t height, const ScreencopyWait& wait = {});
 
 // Converts a frame of a 32-bit wl_shm format, `width` x `height` in the
 // output's buffer orientation, into 0x00RRGGBB pixels as the user sees them:

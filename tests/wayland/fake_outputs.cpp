@@ -64,6 +64,7 @@ void BindOutput(wl_client* client, void* data, std::uint32_t version, std::uint3
 // A frame's copy, as the script says: the buffer filled and `ready`, or `failed`.
 void CopyFrame(wl_resource* frame, wl_resource* buffer) {
     const auto& script = *static_cast<const FakeScreencopy*>(wl_resource_get_user_data(frame));
+    if (script.NeverAnswerCopy) return;
     if (script.FailCopy) {
         zwlr_screencopy_frame_v1_send_failed(frame);
         return;
@@ -93,6 +94,7 @@ void CaptureOutput(wl_client* client, wl_resource* manager, std::uint32_t id, st
     wl_resource* frame =
         wl_resource_create(client, &zwlr_screencopy_frame_v1_interface, wl_resource_get_version(manager), id);
     wl_resource_set_implementation(frame, &FrameImplementation, script, nullptr);
+    if (script->NeverAnswer) return;
     if (script->FailAtOnce) {
         zwlr_screencopy_frame_v1_send_failed(frame);
         return;

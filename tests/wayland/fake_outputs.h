@@ -28,10 +28,12 @@ struct FakeShmOffer {
 
 struct FakeScreencopy {
     std::uint32_t Version = 3;
-    bool FailAtOnce = false;  // `failed` instead of any buffer
+    bool FailAtOnce = false;   // `failed` instead of any buffer
+    bool NeverAnswer = false;  // not a word for a frame
     std::vector<FakeShmOffer> Offers;
-    bool FailCopy = false;   // `failed` for the copy
-    std::uint32_t Word = 0;  // what a copy fills every 32-bit word of the buffer with
+    bool FailCopy = false;         // `failed` for the copy
+    bool NeverAnswerCopy = false;  // neither `ready` nor `failed` for the copy
+    std::uint32_t Word = 0;        // what a copy fills every 32-bit word of the buffer with
 };
 
 class FakeOutputs {

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <wayland-client.h>
 
+#include <chrono>
+#include <csignal>
 #include <string>
 
+#include "shell/linux/close_signals.h"
 #include "shell/wayland/connection.h"
 #include "shell/wayland/screencopy.h"
 #include "tests/named_case.h"
@@ -109,5 +112,71 @@ INSTANTIATE_TEST_SUITE_P(
              "Wayland: wlr-screencopy failed: cannot make a buffer of 30000x30000: larger than a wl_shm pool can "
              "be\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A compositor that never answers, at the offer or at the copy: the capture
+// ends at its deadline as failed, or at once for a close signal, and the
+// program never hangs in the wait.
+struct SilentCase {
+    const char* name;
+    FakeScreencopy script;
+};
+
+class SilentCompositor : public testing::TestWithParam<SilentCase> {};
+
+constexpr auto ShortDeadline = std::chrono::milliseconds(200);
+
+TEST_P(SilentCompositor, TheCaptureFailsAtTheDeadlineOrEndsAtACloseSignal) {
+    // Blocked before the compositor's thread starts, so that the thread
+    // inherits the mask and the signal waits for the descriptor.
+    linux_desktop::CloseSignals signals;
+    ASSERT_GE(signals.Fd(), 0);
+    wayland_test::FakeOutputs server(GetParam().script);
+    server.Add({0, 0, Width, Height, 1});
+    wl_display* display = wl_display_connect_to_fd(server.TakeClientFd());
+    ASSERT_NE(display, nullptr);
+    wayland::Connection connection(display, "test");
+    const wayland::Output* output = connection.PrimaryOutput();
+    ASSERT_NE(output, nullptr);
+
+    testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
+    const wayland::ScreencopyCapture late =
+        wayland::CaptureWithScreencopy(connection, *output, Width, Height, {start + ShortDeadline, &signals});
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Wayland: wlr-screencopy failed: the compositor did not answer in time\n");
+    EXPECT_EQ(late.Result, ScreencopyResult::TimedOut);
+    EXPECT_EQ(late.Pixels, nullptr);
+    EXPECT_GE(waited, ShortDeadline);
+
+    ASSERT_EQ(raise(SIGTERM), 0);
+    testing::internal::CaptureStderr();
+    const wayland::ScreencopyCapture closed = wayland::CaptureWithScreencopy(
+        connection, *output, Width, Height, {std::chrono::steady_clock::now() + std::chrono::hours(1), &signals});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(closed.Result, ScreencopyResult::CloseRequested);
+    EXPECT_EQ(closed.Pixels, nullptr);
+}
+
+FakeScreencopy NeverAnswering() {
+    FakeScreencopy script;
+    script.NeverAnswer = true;
+    return script;
+}
+
+FakeScreencopy NeverAnsweringTheCopy() {
+    FakeScreencopy script = Offering({Xrgb});
+    script.NeverAnswerCopy = true;
+    return script;
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, SilentCompositor,
+                         testing::Values(SilentCase{"AtTheOffer", NeverAnswering()},
+                                         SilentCase{"AtTheCopy", NeverAnsweringTheCopy()}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
