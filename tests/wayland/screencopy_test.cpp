@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <memory>
 #include <string>
 
 #include "shell/linux/close_signals.h"
@@ -37,22 +38,33 @@ struct Case {
     const char* stderrLine;  // empty: nothing on stderr
 };
 
+// The tests' compositor with one output of Width x Height, and the
+// program's connection to it; `output` is null if it did not come.
+struct OneOutput {
+    explicit OneOutput(const FakeScreencopy& script) : server(script) {
+        server.Add({0, 0, Width, Height, 1});
+        if (wl_display* display = wl_display_connect_to_fd(server.TakeClientFd())) {
+            connection = std::make_unique<wayland::Connection>(display, "test");
+            output = connection->PrimaryOutput();
+        }
+    }
+    wayland_test::FakeOutputs server;
+    std::unique_ptr<wayland::Connection> connection;
+    const wayland::Output* output = nullptr;
+};
+
 class Screencopy : public testing::TestWithParam<Case> {};
 
 TEST_P(Screencopy, NamesTheCauseOfAMissingPicture) {
     const Case& c = GetParam();
     FakeScreencopy script = c.script;
     script.Word = Word;
-    wayland_test::FakeOutputs server(script);
-    server.Add({0, 0, Width, Height, 1});
-    wl_display* display = wl_display_connect_to_fd(server.TakeClientFd());
-    ASSERT_NE(display, nullptr);
-    wayland::Connection connection(display, "test");
-    const wayland::Output* output = connection.PrimaryOutput();
-    ASSERT_NE(output, nullptr);
+    OneOutput compositor(script);
+    ASSERT_NE(compositor.output, nullptr);
 
     testing::internal::CaptureStderr();
-    const wayland::ScreencopyCapture capture = wayland::CaptureWithScreencopy(connection, *output, Width, Height);
+    const wayland::ScreencopyCapture capture =
+        wayland::CaptureWithScreencopy(*compositor.connection, *compositor.output, Width, Height);
     const std::string err = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(capture.Result, c.result);
@@ -134,13 +146,10 @@ TEST_P(SilentCompositor, TheCaptureFailsAtTheDeadlineOrEndsAtACloseSignal) {
     // inherits the mask and the signal waits for the descriptor.
     linux_desktop::CloseSignals signals;
     ASSERT_GE(signals.Fd(), 0);
-    wayland_test::FakeOutputs server(GetParam().script);
-    server.Add({0, 0, Width, Height, 1});
-    wl_display* display = wl_display_connect_to_fd(server.TakeClientFd());
-    ASSERT_NE(display, nullptr);
-    wayland::Connection connection(display, "test");
-    const wayland::Output* output = connection.PrimaryOutput();
-    ASSERT_NE(output, nullptr);
+    OneOutput compositor(GetParam().script);
+    ASSERT_NE(compositor.output, nullptr);
+    const wayland::Connection& connection = *compositor.connection;
+    const wayland::Output* output = compositor.output;
 
     testing::internal::CaptureStderr();
     const auto start = std::chrono::steady_clock::now();
