@@ -3,6 +3,7 @@
 
   board_check.py desktop W H OUT.ppm      paint the test desktop picture
   board_check.py judge DESKTOP.ppm SHOT1.ppm SHOT2.ppm
+  board_check.py tile DESKTOP.ppm SHOT.ppm DPI [TILE.ppm]
 
 The desktop gives every pixel its own colour, so each piece of the board can
 be traced to the one cell of the desktop it came from. A board is right when,
@@ -11,6 +12,14 @@ across the whole screen; exactly one cell is the red hole tile with its black
 frame and navy text; every other cell shows a different cell of the desktop,
 pixel for pixel; the strips beyond the last full cell show the desktop where
 it was. The two screenshots must show different boards: the picture moves.
+
+The tile's text is right at a density when every line is whole: each of the
+three lines has its navy ink in its own band of rows, from its place (the
+96-dpi place scaled as MulDiv rounds) to the next line's, with red rows
+between the lines; all three reach from the same depth into their cells to
+the same baseline (none of the words has a descender), and at least half
+as tall as 8 points at that density. A cut line loses its bottom rows to the next line's
+red background and comes out shorter than the others.
 """
 import sys
 
@@ -134,10 +143,61 @@ def judge_board(desktop, shot, name):
     return problems, layout
 
 
+def mul_div(a, b, c):
+    """a * b / c rounded to the nearest integer, halves away from zero (Windows MulDiv)."""
+    q, r = divmod(abs(a * b), abs(c))
+    q += 2 * r >= abs(c)
+    return q if (a * b < 0) == (c < 0) else -q
+
+
+def judge_tile(desktop, shot, dpi, tile_out=None):
+    problems, layout = judge_board(desktop, shot, "screenshot")
+    if layout is None or "hole" not in layout.values():
+        return problems
+    col, row = next(cell for cell, source in layout.items() if source == "hole")
+    tw, th = shot.width // GRID, shot.height // GRID
+    left, top = col * tw, row * th
+    if tile_out:
+        with open(tile_out, "wb") as f:
+            f.write(b"P6\n%d %d\n255\n" % (tw, th) + shot.block(left, top, left + tw, top + th))
+    tops = [mul_div(y, dpi, 96) for y in (2, 17, 32)] + [th - 1]
+    text_left = mul_div(2, dpi, 96)
+    char_height = mul_div(8, dpi, 72)
+    ink_rows = []
+    for i, name in enumerate(("Ubrik", "Kelmoa", "Frandelwise")):
+        rows = [y for y in range(tops[i], tops[i + 1])
+                if any(shot.at(left + x, top + y) == NAVY for x in range(1, tw - 1))]
+        if not rows:
+            problems.append(f"{name!r} has no ink in its rows {tops[i]} to {tops[i + 1] - 1}")
+            continue
+        ink_rows.append((name, rows[0] - tops[i], rows[-1] - tops[i]))
+        # A bitmap face has strikes up to some size only (Wine's "MS Sans
+        # Serif" none above 144 dpi's): at least half the asked height.
+        if rows[-1] - rows[0] + 1 < 0.5 * char_height:
+            problems.append(f"{name!r} is {rows[-1] - rows[0] + 1} px tall, under half of 8 points at {dpi} dpi")
+        if rows[-1] + 1 >= tops[i + 1] and i < 2:
+            problems.append(f"{name!r} has ink up to the next line's row {tops[i + 1]}: no red row between")
+        stray = [x for y in rows for x in range(1, text_left) if shot.at(left + x, top + y) == NAVY]
+        if stray:
+            problems.append(f"{name!r} has ink left of its place at x = {text_left}")
+    if len({(first, last) for _, first, last in ink_rows}) > 1:
+        problems.append("the lines' ink does not span the same rows of their cells (first, last): " +
+                        ", ".join(f"{name} {first}..{last}" for name, first, last in ink_rows))
+    return problems
+
+
 def main(argv):
     if len(argv) == 5 and argv[1] == "desktop":
         write_desktop(int(argv[2]), int(argv[3]), argv[4])
         return 0
+    if len(argv) in (5, 6) and argv[1] == "tile":
+        dpi = int(argv[4])
+        problems = judge_tile(read_ppm(argv[2]), read_ppm(argv[3]), dpi, argv[5] if len(argv) == 6 else None)
+        for p in problems[:20]:
+            print(p)
+        if not problems:
+            print(f"the tile's three lines are whole at {dpi} dpi")
+        return 1 if problems else 0
     if len(argv) != 5 or argv[1] != "judge":
         print(__doc__, file=sys.stderr)
         return 2
