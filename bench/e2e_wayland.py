@@ -12,7 +12,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "e2e"))
 from board_view import desktop_pieces, tile_size  # noqa: E402
-from run_sway_case import FAKETIME, Case, Context  # noqa: E402
+from run_sway_case import Case, Context  # noqa: E402
+from session import as_user, frozen_clock  # noqa: E402
 from sway_session import SwaySession  # noqa: E402
 
 MIB = 1 << 20
@@ -25,7 +26,7 @@ FIRST_FRAME_RATIO = 1.2    # of the X11 figure of the same run, at the big size
 def window_events(session):
     """sway's window events as they come: a window is "new" once its first
     commit with a buffer maps it."""
-    watcher = subprocess.Popen(session._as_user(["swaymsg", "-t", "subscribe", "-m", '["window"]']), env=session.env,
+    watcher = subprocess.Popen(as_user(session.user, ["swaymsg", "-t", "subscribe", "-m", '["window"]']), env=session.env,
                                stdout=subprocess.PIPE, text=True)
     session.processes.append(watcher)
     return watcher
@@ -40,10 +41,7 @@ def run_once(program, size, seconds, workdir, faketime, cpu_seconds, status):
         ctx.pieces = desktop_pieces(ctx.desktop, *tile_size(width, height))
         watcher = window_events(session)
         time.sleep(0.2)  # subscribed before the program starts
-        env = {}
-        if faketime:
-            env = {"FAKETIME": FAKETIME, "FAKETIME_DONT_FAKE_MONOTONIC": "1", "NO_FAKE_STAT": "1", "TZ": "UTC",
-                   "LD_PRELOAD": faketime}
+        env = frozen_clock(faketime) if faketime else {}
         started = time.monotonic()
         session.start_program([program], env)
         for line in watcher.stdout:

@@ -8,10 +8,10 @@ import subprocess
 import time
 
 from board_view import BoardReading
-from xsession import wait_for
+from session import frozen_clock, wait_for
 
 from .report import Check, Row
-from .xrun import STEPS_PER_SECOND, Program, Running, clean_exit, covers_screen, exit_figure, frozen_clock
+from .xrun import STEPS_PER_SECOND, Program, Running, clean_exit, covers_screen, exit_figure
 
 RATE_TOLERANCE = 0.15
 LOST_SERVER_LIMIT = 1.0

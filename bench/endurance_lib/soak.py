@@ -5,7 +5,9 @@ against the walk of seed 0) and whether it has said anything."""
 import time
 
 from .report import Row
-from .xrun import (STEPS_PER_SECOND, Desk, Program, Walk, XSession, ask_to_close, frozen_clock, memory, mib)
+from session import frozen_clock
+
+from .xrun import STEPS_PER_SECOND, Desk, Program, Walk, XSession, ask_to_close, memory, mib
 
 SIZE = (1920, 1080)
 RATE_TOLERANCE = 0.15

@@ -8,9 +8,9 @@ import signal
 import time
 
 from board_view import desktop_pieces, tile_size
-from run_sway_case import FAKETIME, Case, Context, WLR_PORTAL_FILE, boxes
+from run_sway_case import Case, Context, WLR_PORTAL_FILE, boxes
+from session import frozen_clock, wait_for
 from sway_session import SwaySession
-from xsession import wait_for
 
 from .report import Check, Row
 
@@ -25,8 +25,7 @@ EXIT_TIMEOUT = 5.0
 
 def faketime_env(ctx):
     assert ctx.faketime and os.path.exists(ctx.faketime), "libfaketime is not installed"
-    return {"FAKETIME": FAKETIME, "FAKETIME_DONT_FAKE_MONOTONIC": "1", "NO_FAKE_STAT": "1", "TZ": "UTC",
-            "LD_PRELOAD": ctx.faketime}
+    return frozen_clock(ctx.faketime)
 
 
 def rss_kib(pid):

@@ -9,18 +9,10 @@ import subprocess
 import time
 
 from board_view import GRID, MULTIPLIER, desktop_pieces, read_consistent_board, step, tile_size
+from session import frozen_clock
 from xsession import XSession, window_geometry
 
-# An absolute time freezes the wall clock at 00:00:00.000 UTC: the seed is 0
-# and the walk can be followed; the monotonic clock of the timer runs on.
-FROZEN_MIDNIGHT = "2026-01-01 00:00:00"
 STEPS_PER_SECOND = 100
-
-
-def frozen_clock(faketime_library):
-    # NO_FAKE_STAT: file times stay real, so font caches are not taken for stale.
-    return {"FAKETIME": FROZEN_MIDNIGHT, "FAKETIME_DONT_FAKE_MONOTONIC": "1", "NO_FAKE_STAT": "1", "TZ": "UTC",
-            "LD_PRELOAD": faketime_library}
 
 
 class Walk:

@@ -10,15 +10,9 @@ name, since kwin's built-in Qt platform plugin accepts no other."""
 
 import glob
 import os
-import pwd
 import shutil
-import subprocess
-import tempfile
-import time
 
-from sway_session import (UNPRIVILEGED_USER, PpmImage, ProgramUnderTest, as_user, end_group, private_workdir,
-                          reachable_file, unmount_documents, write_wallpaper)
-from xsession import wait_for
+from session import PpmImage, Session, unprivileged_user, wait_for, write_wallpaper
 
 START_TIMEOUT = 20.0
 SOCKET = "wayland-kde"
@@ -52,20 +46,19 @@ def portal_kde():
     return found[0] if found and os.path.exists(PORTAL) else None
 
 
-class KdeSession(ProgramUnderTest):
+class KdeSession(Session):
+    LOG_NAME = "kwin.log"
+    LOG_TAIL = None   # the window probes read it whole
+
     def __init__(self, workdir, width, height, scale=1, rotation="none", screenshot_tool=None):
         """`width` and `height` are the output's logical size, as kwin takes
         them, before the output is turned by `rotation` (kscreen's: none,
         left, inverted, right; left and right stand it on its side)."""
-        self.workdir = workdir
+        super().__init__(workdir, unprivileged_user())
         self.width, self.height, self.scale = width, height, scale
         self.rotation = rotation
         self.screenshot_tool = screenshot_tool
-        self.processes = []
-        self.program = None
         self.scripts = 0
-        entry = pwd.getpwnam(UNPRIVILEGED_USER)
-        self.user = (entry.pw_uid, entry.pw_gid)
 
     @property
     def physical_size(self):
@@ -83,36 +76,20 @@ class KdeSession(ProgramUnderTest):
         return self.rotation in ("left", "right")
 
     # -- lifetime -------------------------------------------------------
-    def __enter__(self):
-        try:
-            return self._start()
-        except BaseException:
-            # A session that failed to start leaves nothing running either.
-            self.__exit__(None, None, None)
-            raise
-
     def _start(self):
-        unmount_documents(os.path.join(self.workdir, "runtime"))
-        shutil.rmtree(self.workdir, ignore_errors=True)
-        os.makedirs(self.workdir)
-        os.chown(self.workdir, *self.user)
-        self.workdir, self.temporary = private_workdir(self.user, self.workdir)
-        self.runtime = os.path.join(self.workdir, "runtime")
-        self.home = os.path.join(self.workdir, "home")
-        self.bindir = os.path.join(self.workdir, "bin")
-        # A user's home has its Pictures folder: the portal saves its PNG
-        # there and reports a cancelled screenshot when it cannot.
-        self.pictures = os.path.join(self.home, "Pictures")
-        applications = os.path.join(self.home, ".local", "share", "applications")
-        for path in (self.runtime, self.pictures, applications, self.bindir):
-            os.makedirs(path, exist_ok=True)
+        self._fresh_workdir()
+        self.runtime = self._own_folder(os.path.join(self.workdir, "runtime"))
         # The portal's picture of the screen lands in the home: other users
-        # may not look into it.
-        os.chmod(self.runtime, 0o700)
-        os.chmod(self.home, 0o700)
-        for path in (self.workdir, self.runtime, self.home, os.path.join(self.home, ".local"),
-                     os.path.join(self.home, ".local", "share"), applications, self.pictures):
-            os.chown(path, *self.user)
+        # may not look into it. A user's home has its Pictures folder: the
+        # portal saves its PNG there and reports a cancelled screenshot when
+        # it cannot.
+        self.home = self._own_folder(os.path.join(self.workdir, "home"))
+        self.pictures = self._own_folder(os.path.join(self.home, "Pictures"))
+        applications = os.path.join(self.home, ".local", "share", "applications")
+        for path in (os.path.join(self.home, ".local"), os.path.join(self.home, ".local", "share"), applications):
+            self._own_folder(path, 0o755)
+        self.bindir = os.path.join(self.workdir, "bin")
+        os.makedirs(self.bindir, exist_ok=True)
         os.chmod(self.bindir, 0o755)
         kwin = os.path.join(self.bindir, "kwin_wayland")
         shutil.copyfile(shutil.which("kwin_wayland"), kwin)
@@ -127,30 +104,24 @@ class KdeSession(ProgramUnderTest):
         write_wallpaper(self.wallpaper, *self.physical_size)
         os.chown(self.wallpaper, *self.user)
 
-        self.env = {
-            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-            "HOME": self.home,
-            "XDG_RUNTIME_DIR": self.runtime,
-            "XDG_CURRENT_DESKTOP": "KDE",
-            "DBUS_SESSION_BUS_ADDRESS": f"unix:path={self.runtime}/bus",
-            "LANG": "C.UTF-8",
-        }
-        self._background(["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                          f"--address={self.env['DBUS_SESSION_BUS_ADDRESS']}"], "session-bus.log")
-        wait_for(lambda: os.path.exists(os.path.join(self.runtime, "bus")), "the session bus did not start", 5)
-        self.kwin = self._background([kwin, "--virtual", "--width", str(self.width), "--height", str(self.height),
-                                      "--scale", str(self.scale), "--no-lockscreen", "--no-global-shortcuts",
-                                      "--no-kactivities", "--socket", SOCKET], "kwin.log")
+        self.env = self.base_env(self.home, XDG_CURRENT_DESKTOP="KDE")
+        self.start_session_bus()
+        self.kwin = self.background([kwin, "--virtual", "--width", str(self.width), "--height", str(self.height),
+                                     "--scale", str(self.scale), "--no-lockscreen", "--no-global-shortcuts",
+                                     "--no-kactivities", "--socket", SOCKET], self.LOG_NAME)
         wait_for(lambda: os.path.exists(os.path.join(self.runtime, SOCKET)) or self.kwin.poll() is not None,
                  "kwin opened no Wayland socket", START_TIMEOUT)
         assert self.kwin.poll() is None, "kwin did not start:\n" + self.log()
         self.env["WAYLAND_DISPLAY"] = SOCKET
-        wait_for(self._screenshot_works, "kwin took no screenshot", START_TIMEOUT)
+        wait_for(lambda: self.screenshot_or_none() is not None, "kwin took no screenshot", START_TIMEOUT)
         if self.rotation != "none":
             self._rotate()
-        self._background(["swaybg", "-i", self.wallpaper, "-m", "fill"], "swaybg.log")
-        wait_for(self._shows_wallpaper, "the wallpaper did not show", START_TIMEOUT)
-        return self
+        self.background(["swaybg", "-i", self.wallpaper, "-m", "fill"], "swaybg.log")
+        # Near the corner, not on it: kwin scales swaybg's buffer to a
+        # fractional output, and blends the outermost pixels. On a turned
+        # output kwin cancels a screenshot asked for as the wallpaper's first
+        # frame comes.
+        wait_for(lambda: self.shows_wallpaper(8), "the wallpaper did not show", START_TIMEOUT)
 
     def _rotate(self):
         """The output turned as a user turns it in the display settings,
@@ -161,11 +132,8 @@ class KdeSession(ProgramUnderTest):
 
         def turned():
             # kwin may cancel a screenshot asked for while its output changes.
-            try:
-                shot = self.screenshot()
-            except AssertionError:
-                return False
-            return (shot.width, shot.height) == wanted
+            shot = self.screenshot_or_none()
+            return shot is not None and (shot.width, shot.height) == wanted
         wait_for(turned, f"kwin did not turn its output {self.rotation}: not {wanted[0]}x{wanted[1]}", START_TIMEOUT)
 
     def _copy_tool(self, path):
@@ -174,50 +142,18 @@ class KdeSession(ProgramUnderTest):
         os.chmod(copy, 0o755)
         return copy
 
-    def __exit__(self, *exc):
-        # Each was started in a session of its own, with what its bus started for it.
-        for process in reversed(self.processes):
-            end_group(process)
-        if hasattr(self, "runtime"):
-            unmount_documents(self.runtime)
-        if getattr(self, "temporary", False):
-            shutil.rmtree(self.workdir, ignore_errors=True)
-
-    def _background(self, argv, log_name, extra_env=None):
-        log = open(os.path.join(self.workdir, log_name), "wb")
-        process = subprocess.Popen(as_user(self.user, argv), env=dict(self.env, **(extra_env or {})),
-                                   stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
-        log.close()
-        self.processes.append(process)
-        return process
-
-    def log(self):
-        with open(os.path.join(self.workdir, "kwin.log"), errors="replace") as f:
-            return f.read()
-
-    def run(self, *argv, check=True, timeout=20):
-        result = subprocess.run(as_user(self.user, argv), env=self.env, capture_output=True, timeout=timeout)
-        if check and result.returncode != 0:
-            raise AssertionError(f"{argv} failed: {result.stderr.decode(errors='replace')}")
-        return result
-
     # -- the desktop portal -----------------------------------------------
     def start_portals(self, frontend=True):
         """KDE's portal on the session bus, and the desktop portal in front
         of it; without `frontend`, the bus starts the desktop portal for the
         first request, as a Plasma session does."""
-        self.run("dbus-update-activation-environment", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "XDG_CURRENT_DESKTOP",
-                 "HOME")
-        self._background([portal_kde()], "portal-kde.log", {"QT_QPA_PLATFORM": "wayland"})
-        wanted = [b"org.freedesktop.impl.portal.desktop.kde"]
+        self.update_activation_environment()
+        portals = [([portal_kde()], "portal-kde.log", {"QT_QPA_PLATFORM": "wayland"})]
+        names = ["org.freedesktop.impl.portal.desktop.kde"]
         if frontend:
-            self._background([PORTAL], "portal.log")
-            wanted.append(b"org.freedesktop.portal.Desktop")
-
-        def names():
-            return self.run("dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-                            "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames", check=False).stdout
-        wait_for(lambda: all(name in names() for name in wanted), "the portal did not start", START_TIMEOUT)
+            portals.append(([PORTAL], "portal.log", None))
+            names.append("org.freedesktop.portal.Desktop")
+        super().start_portals(portals, names, START_TIMEOUT)
 
     def pictures_left(self):
         """The screenshots the portal left in the home folder."""
@@ -227,24 +163,6 @@ class KdeSession(ProgramUnderTest):
         return found
 
     # -- screenshots and windows ---------------------------------------------
-    def _screenshot_works(self):
-        try:
-            self.screenshot()
-            return True
-        except AssertionError:
-            return False
-
-    def _shows_wallpaper(self):
-        # Near the corner, not on it: kwin scales swaybg's buffer to a
-        # fractional output, and blends the outermost pixels.
-        # On a turned output kwin cancels a screenshot asked for as the
-        # wallpaper's first frame comes.
-        try:
-            shot = self.screenshot()
-        except AssertionError:
-            return False
-        return shot.rgb(shot.width - 8, shot.height - 8)[1] > 200
-
     def screenshot(self, name=None, as_portal=False):
         """KWin's picture of the output in physical pixels, kept in memory
         only (`name` says what it is for). Without the pointer; or, with
@@ -290,16 +208,3 @@ class KdeSession(ProgramUnderTest):
 
     def request_close(self):
         self._run_script(CLOSE_PROGRAM, pid=self.program.pid)
-
-    # -- the program ----------------------------------------------------
-    def start_program(self, argv, extra_env):
-        settings = [f"{k}={v}" for k, v in extra_env.items()]
-        self.program_err = tempfile.TemporaryFile()
-        program = [reachable_file(self.user, argv[0], self.bindir)] + list(argv[1:])
-        self.program_started = time.monotonic()
-        # exec: the program keeps env's PID, the one kwin lists its windows by.
-        self.program = subprocess.Popen(as_user(self.user, ["env"] + settings + program), env=self.env,
-                                        stdout=subprocess.DEVNULL, stderr=self.program_err)
-        self.processes.append(self.program)
-        return self.program
-

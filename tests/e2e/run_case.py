@@ -17,13 +17,10 @@ from dataclasses import dataclass, field
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import (desktop_pieces, read_consistent_board, steps_taken, strip_faults,  # noqa: E402
                         tile_size)
-from xsession import XSession, wait_for  # noqa: E402
+from session import frozen_clock, wait_for  # noqa: E402
+from xsession import XSession  # noqa: E402
 
 SKIP = 77
-# An absolute time without "@" freezes the wall clock at 00:00:00.000 UTC, so
-# the seed is 0 however long the start takes; the monotonic clock of the
-# timer runs on.
-FAKETIME = "2026-01-01 00:00:00"
 STEPS_PER_SECOND = 100
 RATE_TOLERANCE = 0.15
 SETTLE = 0.3            # after the window shows, before judging it
@@ -294,9 +291,7 @@ def run_case(case, args):
     env = {}
     if case.faketime:
         assert args.faketime and os.path.exists(args.faketime), "libfaketime is not installed"
-        # NO_FAKE_STAT: file times stay real, so font caches are not taken for stale.
-        env = {"FAKETIME": FAKETIME, "FAKETIME_DONT_FAKE_MONOTONIC": "1", "NO_FAKE_STAT": "1", "TZ": "UTC",
-               "LD_PRELOAD": args.faketime}
+        env = frozen_clock(args.faketime)
     with XSession(workdir, *case.size, depth=case.depth, server_args=case.server_args) as session:
         session.paint_desktop(args.xclient)
         ctx = Context(session, args, case)

@@ -17,9 +17,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import desktop_pieces, tile_size  # noqa: E402
 from case_main import SKIP, missing_tool  # noqa: E402
 from kde_session import KdeSession, portal_kde  # noqa: E402
-from run_sway_case import (FAKETIME, RATE_TOLERANCE, SETTLE, STEPS_PER_SECOND, Context,  # noqa: E402
-                           board_is_desktop)
-from xsession import wait_for  # noqa: E402
+from run_sway_case import RATE_TOLERANCE, SETTLE, STEPS_PER_SECOND, Context, board_is_desktop  # noqa: E402
+from session import frozen_clock, wait_for  # noqa: E402
 
 EXIT_TIMEOUT = 5.0
 WINDOW_TIMEOUT = 20.0
@@ -98,8 +97,7 @@ def warm_up(session, ctx, args, env):
 
 
 def run_case(case, args):
-    env = {"FAKETIME": FAKETIME, "FAKETIME_DONT_FAKE_MONOTONIC": "1", "NO_FAKE_STAT": "1", "TZ": "UTC",
-           "LD_PRELOAD": args.faketime}
+    env = frozen_clock(args.faketime)
     workdir = os.path.join(args.out, case.name)
     with KdeSession(workdir, *case.size, scale=case.scale, rotation=case.rotation,
                     screenshot_tool=args.screenshot_tool) as session:

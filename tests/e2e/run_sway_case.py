@@ -19,10 +19,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import desktop_pieces, read_consistent_board, steps_taken, strip_faults, tile_size  # noqa: E402
 from case_main import run_named_case  # noqa: E402
 from run_case import tile_text  # noqa: E402
-from sway_session import SwaySession, WestonSession, reachable_file, seen_size  # noqa: E402
-from xsession import wait_for  # noqa: E402
+from session import frozen_clock, reachable_file, wait_for  # noqa: E402
+from sway_session import SwaySession, seen_size  # noqa: E402
+from weston_session import WestonSession  # noqa: E402
 
-FAKETIME = "2026-01-01 00:00:00"  # the wall clock frozen at 00:00:00.000 UTC: seed 0
 STEPS_PER_SECOND = 100
 RATE_TOLERANCE = 0.15
 SETTLE = 0.3
@@ -196,8 +196,7 @@ def run_case(case, args):
     workdir = os.path.join(args.out, case.name)
     env = {}
     if args.faketime and os.path.exists(args.faketime):
-        env = {"FAKETIME": FAKETIME, "FAKETIME_DONT_FAKE_MONOTONIC": "1", "NO_FAKE_STAT": "1", "TZ": "UTC",
-               "LD_PRELOAD": args.faketime}
+        env = frozen_clock(args.faketime)
     elif seed_walk in case.checks or walk_rate_and_hidden in case.checks:
         raise AssertionError("libfaketime is not installed")
     if case.portal:

@@ -15,23 +15,14 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import (GRID, BoardReading, cell_block, desktop_pieces, read_consistent_board,  # noqa: E402
                         steps_taken, strip_faults, tile_size)
 from case_main import run_named_case  # noqa: E402
-from sway_session import PpmImage, SwaySession  # noqa: E402
-from xsession import wait_for  # noqa: E402
+from session import cropped, frozen_clock, wait_for  # noqa: E402
+from sway_session import SwaySession  # noqa: E402
 
-FAKETIME = "2026-01-01 00:00:00"  # seed 0
 STEPS_PER_SECOND = 100
 EXIT_TIMEOUT = 5.0
 CHANGE_TIMEOUT = 5.0
 FORM_BACKGROUND = (240, 240, 240)
 PRIMARY = "HEADLESS-1"
-
-
-def cropped(shot, width, height):
-    """The top-left width x height of a screenshot, as a screenshot."""
-    part = PpmImage.__new__(PpmImage)
-    part.width, part.height = width, height
-    part.rows = [row[:width * 3] for row in shot.rows[:height]]
-    return part
 
 
 class Board:
@@ -124,12 +115,9 @@ def output_rect(session, name):
 def start(session, args, output=PRIMARY):
     desktop = session.screenshot("desktop", output=output)
     board = Board(session, desktop)
-    env = {}
-    if args.faketime and os.path.exists(args.faketime):
-        env = {"FAKETIME": FAKETIME, "FAKETIME_DONT_FAKE_MONOTONIC": "1", "NO_FAKE_STAT": "1", "TZ": "UTC",
-               "LD_PRELOAD": args.faketime}
-    else:
+    if not (args.faketime and os.path.exists(args.faketime)):
         raise AssertionError("libfaketime is not installed")
+    env = frozen_clock(args.faketime)
     session.start_program([args.jumbrel], env)
     wait_for(lambda: session.program_window() is not None or session.program.poll() is not None,
              "the program's window did not show", 10)

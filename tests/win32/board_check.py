@@ -21,7 +21,11 @@ the same baseline (none of the words has a descender), and at least half
 as tall as 8 points at that density. A cut line loses its bottom rows to the next line's
 red background and comes out shorter than the others.
 """
+import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "e2e"))
+from session import PpmImage  # noqa: E402
 
 GRID = 8
 BLACK, RED, NAVY = (0, 0, 0), (255, 0, 0), (0, 0, 128)
@@ -43,38 +47,15 @@ def write_desktop(width, height, path):
 
 
 def read_ppm(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        if data[pos:pos + 1] == b"#":
-            pos = data.index(b"\n", pos)
-            continue
-        end = pos
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[pos:end])
-        pos = end
-    if fields[0] != b"P6" or fields[3] != b"255":
-        raise ValueError(f"{path}: not an 8-bit PPM")
-    width, height = int(fields[1]), int(fields[2])
-    return Image(width, height, data[pos + 1:pos + 1 + width * height * 3])
+    try:
+        return PpmImage.read(path)
+    except ValueError as e:
+        raise ValueError(f"{path}: {e}") from None
 
 
-class Image:
-    def __init__(self, width, height, pixels):
-        self.width, self.height, self.pixels = width, height, pixels
-
-    def at(self, x, y):
-        i = (y * self.width + x) * 3
-        return tuple(self.pixels[i:i + 3])
-
-    def block(self, left, top, right, bottom):
-        """The pixels of a rectangle as one bytes object, row by row."""
-        rows = [self.pixels[(y * self.width + left) * 3:(y * self.width + right) * 3] for y in range(top, bottom)]
-        return b"".join(rows)
+def block(image, left, top, right, bottom):
+    """The pixels of a rectangle as one bytes object, row by row."""
+    return b"".join(image.block(left, top, right, bottom))
 
 
 def cells(tile_w, tile_h):
@@ -93,18 +74,18 @@ def judge_board(desktop, shot, name):
 
     for i in range(GRID):
         x, y = tw * i, th * i
-        if any(shot.at(x, yy) != BLACK for yy in range(h)):
+        if any(shot.rgb(x, yy) != BLACK for yy in range(h)):
             problems.append(f"{name}: the vertical grid line at x={x} is not black all the way down")
-        if any(shot.at(xx, y) != BLACK for xx in range(w)):
+        if any(shot.rgb(xx, y) != BLACK for xx in range(w)):
             problems.append(f"{name}: the horizontal grid line at y={y} is not black all the way across")
 
     # Inside each cell, left of its grid lines: the part a step of the walk moves.
     sources = {}
     for col, row, x, y in cells(tw, th):
-        sources[desktop.block(x + 1, y + 1, x + tw, y + th)] = (col, row)
+        sources[block(desktop, x + 1, y + 1, x + tw, y + th)] = (col, row)
     layout, holes, used = {}, [], {}
     for col, row, x, y in cells(tw, th):
-        inner = shot.block(x + 1, y + 1, x + tw, y + th)
+        inner = block(shot, x + 1, y + 1, x + tw, y + th)
         if inner in sources:
             layout[(col, row)] = sources[inner]
             used.setdefault(sources[inner], []).append((col, row))
@@ -119,9 +100,9 @@ def judge_board(desktop, shot, name):
         x, y = col * tw, row * th
         frame = [(xx, y) for xx in range(x, x + tw)] + [(xx, y + th - 1) for xx in range(x, x + tw)]
         frame += [(x, yy) for yy in range(y, y + th)] + [(x + tw - 1, yy) for yy in range(y, y + th)]
-        if any(shot.at(px, py) != BLACK for px, py in frame):
+        if any(shot.rgb(px, py) != BLACK for px, py in frame):
             problems.append(f"{name}: the hole at {(col, row)} has no black frame")
-        inside = [shot.at(px, py) for py in range(y + 1, y + th - 1) for px in range(x + 1, x + tw - 1)]
+        inside = [shot.rgb(px, py) for py in range(y + 1, y + th - 1) for px in range(x + 1, x + tw - 1)]
         if inside.count(RED) < 0.7 * len(inside):
             problems.append(f"{name}: the hole at {(col, row)} is not red")
         if inside.count(NAVY) < 20:
@@ -132,12 +113,12 @@ def judge_board(desktop, shot, name):
     for y in range(h):
         for x in range(GRID * tw, w):
             if y % th != 0 or y >= GRID * th:
-                if shot.at(x, y) != desktop.at(x, y):
+                if shot.rgb(x, y) != desktop.rgb(x, y):
                     problems.append(f"{name}: the right strip differs from the desktop at ({x}, {y})")
                     break
     for y in range(GRID * th, h):
         for x in range(GRID * tw):
-            if x % tw != 0 and shot.at(x, y) != desktop.at(x, y):
+            if x % tw != 0 and shot.rgb(x, y) != desktop.rgb(x, y):
                 problems.append(f"{name}: the bottom strip differs from the desktop at ({x}, {y})")
                 break
     return problems, layout

@@ -1,0 +1,485 @@
+"""What every private desktop session of the end-to-end tests shares: the
+unprivileged user the compositors and the program run as when the tests run
+as root, a work folder that user can reach, the processes started in the
+background and their end by PID (a session that fails to start ends what it
+started too), the session bus with the portals started on it by name, the
+program under test with its stderr, the frozen clock, and the readers of the
+screenshots a user would see (PPM and xwd).
+
+A session subclass says how its desktop starts (_start) and where its
+compositor logs (LOG_NAME); the rest is here."""
+
+import os
+import pwd
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import zlib
+
+# The user the sessions run as when the tests run as root.
+UNPRIVILEGED_USER = "nobody"
+BUS_TIMEOUT = 10.0
+XVFB_TIMEOUT = 10.0
+
+# An absolute time without "@" freezes the wall clock at 00:00:00.000 UTC, so
+# the seed is 0 however long the start takes; the monotonic clock of the
+# timer runs on.
+FAKETIME = "2026-01-01 00:00:00"
+
+
+def frozen_clock(faketime_library):
+    """The settings that start the program with the wall clock frozen at
+    midnight, through libfaketime preloaded. NO_FAKE_STAT: file times stay
+    real, so font caches are not taken for stale and written anew."""
+    return {"FAKETIME": FAKETIME, "FAKETIME_DONT_FAKE_MONOTONIC": "1", "NO_FAKE_STAT": "1", "TZ": "UTC",
+            "LD_PRELOAD": faketime_library}
+
+
+def wait_for(condition, message, timeout=5.0):
+    """Polls `condition` until it holds, or fails with `message`."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if condition():
+            return
+        time.sleep(0.05)
+    raise AssertionError(message)
+
+
+# -- the unprivileged user ------------------------------------------------------
+
+def unprivileged_user():
+    """(uid, gid) of the user to run as when the tests run as root, else None."""
+    if os.getuid() != 0:
+        return None
+    entry = pwd.getpwnam(UNPRIVILEGED_USER)
+    return entry.pw_uid, entry.pw_gid
+
+
+def as_user(user, argv):
+    """`argv` run as `user` (uid, gid), or as it is without one."""
+    if user is None:
+        return list(argv)
+    uid, gid = user
+    return ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups", "--"] + list(argv)
+
+
+def user_can(user, test, path):
+    """Whether `user` passes `test -<test> path`: reaches it through every folder above."""
+    return user is None or subprocess.run(as_user(user, ["test", f"-{test}", path])).returncode == 0
+
+
+def private_workdir(user, workdir):
+    """`workdir` when the user can work in it, else a new folder of the
+    temporary directory: a checkout under a folder only root may enter."""
+    if user_can(user, "w", workdir):
+        return workdir, False
+    fresh = tempfile.mkdtemp(prefix="jumbrel-e2e-")
+    os.chown(fresh, *user)
+    return fresh, True
+
+
+def reachable_file(user, path, bindir):
+    """`path`, or a copy of it in `bindir` where the user cannot reach it."""
+    if user_can(user, "r", path):
+        return path
+    os.makedirs(bindir, exist_ok=True)
+    os.chmod(bindir, 0o755)
+    copy = os.path.join(bindir, os.path.basename(path))
+    # Written aside and renamed over: a second program started from the same
+    # copy while the first still runs it would find the file busy otherwise.
+    fd, staged = tempfile.mkstemp(dir=bindir, prefix=".staged-")
+    os.close(fd)
+    shutil.copy2(path, staged)
+    os.chmod(staged, 0o755)
+    os.replace(staged, copy)
+    return copy
+
+
+def mounted_paths():
+    with open("/proc/self/mounts") as mounts:
+        return {line.split()[1] for line in mounts if len(line.split()) > 1}
+
+
+def unmount_documents(runtime):
+    """The document portal, started by the desktop portal and killed with
+    it, leaves its file system mounted in the runtime folder, which no later
+    run could then remove. (A file system of another user's cannot even be
+    looked at: the table of mounts says whether it is there.)"""
+    documents = os.path.join(runtime, "doc")
+    if documents in mounted_paths():
+        subprocess.run(["fusermount3", "-u", "-z", documents], capture_output=True)
+        if documents in mounted_paths():
+            subprocess.run(["umount", "-l", documents], capture_output=True)
+
+
+# -- processes --------------------------------------------------------------------
+
+def end_group(process):
+    """Ends a process started in a session of its own and everything it
+    started there (sway's swaybg, the services a bus starts on demand)."""
+    try:
+        os.killpg(process.pid, signal.SIGTERM)
+    except (ProcessLookupError, PermissionError):
+        pass
+    try:
+        process.wait(3)
+    except subprocess.TimeoutExpired:
+        pass
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except (ProcessLookupError, PermissionError):
+        pass
+    end_process(process)
+
+
+def end_process(process):
+    """Ends one process: asked first, killed when it does not go."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(3)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def start_xvfb(width, height, depth, log, server_args=()):
+    """An Xvfb of its own screen size and depth at 96 dpi, on the first free
+    display, which it reports through -displayfd; the process and the
+    display's name once it listens."""
+    read_end, write_end = os.pipe()
+    argv = ["Xvfb", "-displayfd", str(write_end), "-noreset", "-dpi", "96", "-nolisten", "tcp",
+            "-screen", "0", f"{width}x{height}x{depth}"] + list(server_args)
+    server = subprocess.Popen(argv, pass_fds=(write_end,), stdout=log, stderr=log)
+    os.close(write_end)
+    try:
+        number = b""
+        deadline = time.monotonic() + XVFB_TIMEOUT
+        while not number.endswith(b"\n"):
+            remaining = deadline - time.monotonic()
+            if remaining <= 0 or not select.select([read_end], [], [], remaining)[0]:
+                raise AssertionError("Xvfb did not report its display")
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                raise AssertionError("Xvfb ended before reporting its display")
+            number += chunk
+    except BaseException:
+        end_process(server)
+        raise
+    finally:
+        os.close(read_end)
+    return server, ":" + number.decode().strip()
+
+
+# -- screenshots --------------------------------------------------------------------
+
+class PpmImage:
+    """A screenshot as a binary PPM (P6, 8 bits a channel): rows of RGB bytes."""
+
+    bpp = 3
+
+    def __init__(self, data):
+        fields = []
+        pos = 0
+        while len(fields) < 4:
+            while data[pos:pos + 1].isspace():
+                pos += 1
+            if data[pos:pos + 1] == b"#":
+                pos = data.index(b"\n", pos) + 1
+                continue
+            end = pos
+            while end < len(data) and not data[end:end + 1].isspace():
+                end += 1
+            fields.append(data[pos:end])
+            pos = end
+        if fields[0] != b"P6" or fields[3] != b"255":
+            raise ValueError(f"not a 24-bit PPM: {fields}")
+        self.width, self.height = int(fields[1]), int(fields[2])
+        start = pos + 1
+        stride = self.width * 3
+        if len(data) < start + self.height * stride:
+            raise ValueError(f"a PPM of {self.width}x{self.height} cut short at {len(data)} bytes")
+        self.rows = [data[start + y * stride:start + (y + 1) * stride] for y in range(self.height)]
+
+    @classmethod
+    def read(cls, path):
+        with open(path, "rb") as f:
+            return cls(f.read())
+
+    def rgb(self, x, y):
+        return tuple(self.rows[y][x * 3:x * 3 + 3])
+
+    def block(self, left, top, right, bottom):
+        return [row[left * 3:right * 3] for row in self.rows[top:bottom]]
+
+
+def cropped(shot, width, height):
+    """The top-left width x height of a screenshot, as a screenshot."""
+    part = PpmImage.__new__(PpmImage)
+    part.width, part.height = width, height
+    part.rows = [row[:width * shot.bpp] for row in shot.rows[:height]]
+    return part
+
+
+class XwdImage:
+    """A screenshot as xwd writes it: rows of raw pixels in the server's format."""
+
+    def __init__(self, data):
+        fields = [int.from_bytes(data[i:i + 4], "big") for i in range(0, 100, 4)]
+        header_size = fields[0]
+        self.depth = fields[3]
+        self.width, self.height = fields[4], fields[5]
+        self.msb_first = fields[7] == 1
+        self.bits_per_pixel = fields[11]
+        self.bytes_per_line = fields[12]
+        self.masks = fields[14:17]
+        colours = fields[19]
+        start = header_size + colours * 12
+        self.bpp = self.bits_per_pixel // 8
+        self.rows = [data[start + y * self.bytes_per_line:start + y * self.bytes_per_line + self.width * self.bpp]
+                     for y in range(self.height)]
+
+    def raw(self, x, y):
+        return int.from_bytes(self.rows[y][x * self.bpp:(x + 1) * self.bpp], "big" if self.msb_first else "little")
+
+    def rgb(self, x, y):
+        """The pixel as (r, g, b), each channel scaled to 0..255."""
+        value = self.raw(x, y)
+        out = []
+        for mask in self.masks:
+            shift = (mask & -mask).bit_length() - 1
+            top = mask >> shift
+            out.append(((value & mask) >> shift) * 255 // top)
+        return tuple(out)
+
+    def block(self, left, top, right, bottom):
+        return [row[left * self.bpp:right * self.bpp] for row in self.rows[top:bottom]]
+
+
+def write_wallpaper(path, width, height):
+    """A PNG in which no two cells of any grid look alike: red across,
+    green down, and blue in fine stripes."""
+    # Built a channel at a time, so that a screen of 8K takes seconds, not minutes.
+    red = bytes(x * 255 // max(1, width - 1) for x in range(width))
+    stripes = bytes(((x // 3) * 40) & 0xFF for x in range(width))
+    rows = []
+    for y in range(height):
+        row = bytearray(3 * width)
+        row[0::3] = red
+        row[1::3] = bytes((y * 255 // max(1, height - 1),)) * width
+        shift = (y // 2) * 24
+        row[2::3] = stripes.translate(bytes((i + shift) & 0xFF for i in range(256)))
+        rows.append(b"\0" + bytes(row))
+
+    def chunk(kind, body):
+        return (len(body).to_bytes(4, "big") + kind + body +
+                zlib.crc32(kind + body).to_bytes(4, "big"))
+
+    header = width.to_bytes(4, "big") + height.to_bytes(4, "big") + bytes((8, 2, 0, 0, 0))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+                chunk(b"IDAT", zlib.compress(b"".join(rows), 6)) + chunk(b"IEND", b""))
+
+
+# -- the session --------------------------------------------------------------------
+
+class Session:
+    """One private desktop: its work folder, what it started, the program
+    under test (self.program, its stderr in self.program_err), and its
+    environment (self.env) for every tool run in it."""
+
+    LOG_NAME = "compositor.log"   # where the desktop's compositor writes
+    LOG_TAIL = 4000               # how much of that log a failure shows
+    env = None                    # set as the desktop starts
+
+    def __init__(self, workdir, user=None):
+        self.workdir = workdir
+        self.processes = []
+        self.program = None
+        self.program_err = None
+        self.program_started = None
+        self.user = user
+        self.temporary = False
+        self.runtime = None
+        self.runtime_is_temporary = False
+
+    # -- lifetime -------------------------------------------------------
+    def __enter__(self):
+        try:
+            self._start()
+        except BaseException:
+            # A session that failed to start leaves nothing running either.
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def _start(self):
+        raise NotImplementedError
+
+    def __exit__(self, *exc):
+        for process in reversed(self.processes):
+            if getattr(process, "own_group", False):
+                end_group(process)
+            else:
+                end_process(process)
+        for process in self.processes:
+            for stream in (process.stdout, process.stderr):
+                if stream is not None:
+                    stream.close()
+        if self.program_err is not None:
+            self.program_err.close()
+        if self.runtime:
+            unmount_documents(self.runtime)
+            if self.runtime_is_temporary:
+                shutil.rmtree(self.runtime, ignore_errors=True)
+        if self.temporary:
+            shutil.rmtree(self.workdir, ignore_errors=True)
+        return False
+
+    def _fresh_workdir(self):
+        """The work folder emptied, the user's, or a folder of the temporary
+        directory where the user cannot reach the one asked for."""
+        unmount_documents(os.path.join(self.workdir, "runtime"))
+        shutil.rmtree(self.workdir, ignore_errors=True)
+        os.makedirs(self.workdir)
+        if self.user is not None:
+            os.chown(self.workdir, *self.user)
+            self.workdir, self.temporary = private_workdir(self.user, self.workdir)
+
+    def _short_runtime(self):
+        """A runtime folder of the temporary directory, removed at the end:
+        a compositor's sockets are named after its user and process, and
+        under a deep build folder the name would not fit in a socket
+        address."""
+        self.runtime = self._own_folder(tempfile.mkdtemp(prefix="jumbrel-run-"))
+        self.runtime_is_temporary = True
+
+    def _own_folder(self, path, mode=0o700):
+        """A folder of the user's that other users may not look into (mode)."""
+        os.makedirs(path, exist_ok=True)
+        os.chmod(path, mode)
+        if self.user is not None:
+            os.chown(path, *self.user)
+        return path
+
+    def base_env(self, home, **extra):
+        """The environment of a desktop's processes: nothing of the caller's
+        session but PATH, the runtime folder, the home, and `extra`."""
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "XDG_RUNTIME_DIR": self.runtime,
+               "LANG": "C.UTF-8"}
+        env.update(extra)
+        return env
+
+    # -- processes ------------------------------------------------------
+    def background(self, argv, log_name, extra_env=None, privileged=False):
+        """`argv` started in a session of its own, as the user unless
+        `privileged`, writing to `log_name` in the work folder; ended with
+        everything it started when the session ends."""
+        env = dict(self.env or {"PATH": os.environ.get("PATH", "")}, **(extra_env or {}))
+        with open(os.path.join(self.workdir, log_name), "wb") as log:
+            process = subprocess.Popen(argv if privileged else as_user(self.user, argv), env=env, stdout=log,
+                                       stderr=subprocess.STDOUT, start_new_session=True)
+        process.own_group = True
+        self.processes.append(process)
+        return process
+
+    def run(self, *argv, check=True, timeout=20):
+        """A tool run as the user in the session; its stdout and stderr as bytes."""
+        result = subprocess.run(as_user(self.user, argv), env=self.env, capture_output=True, timeout=timeout)
+        if check and result.returncode != 0:
+            raise AssertionError(f"{argv} failed: {result.stderr.decode(errors='replace')}")
+        return result
+
+    def log(self):
+        """The end of the compositor's log, for a failure to show."""
+        try:
+            with open(os.path.join(self.workdir, self.LOG_NAME), errors="replace") as f:
+                text = f.read()
+        except OSError:
+            return ""
+        return text[-self.LOG_TAIL:] if self.LOG_TAIL else text
+
+    # -- screenshots ----------------------------------------------------
+    def screenshot(self, name=None):
+        raise NotImplementedError
+
+    def screenshot_or_none(self):
+        """A screenshot, or None while the compositor refuses one (as it
+        starts, or while its outputs change)."""
+        try:
+            return self.screenshot()
+        except AssertionError:
+            return None
+
+    def shows_wallpaper(self, inset):
+        """Whether the screen shows write_wallpaper's picture: its bottom
+        right is green, `inset` pixels in from the corner."""
+        shot = self.screenshot_or_none()
+        return shot is not None and shot.rgb(shot.width - inset, shot.height - inset)[1] > 200
+
+    # -- the session bus and the portals ---------------------------------
+    def start_session_bus(self):
+        """A private session bus in the runtime folder, for the desktop's services."""
+        address = f"unix:path={self.runtime}/bus"
+        bus = self.background(["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--address={address}"],
+                              "session-bus.log")
+        wait_for(lambda: os.path.exists(os.path.join(self.runtime, "bus")) or bus.poll() is not None,
+                 "the session bus did not start", BUS_TIMEOUT)
+        assert bus.poll() is None, "the session bus ended at its start"
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+
+    def update_activation_environment(self):
+        """The services the bus starts on demand see the desktop's display and folders."""
+        self.run("dbus-update-activation-environment", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "XDG_CURRENT_DESKTOP",
+                 "HOME")
+
+    def bus_names(self):
+        return self.run("dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                        "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames", check=False).stdout
+
+    def start_portals(self, portals, names, timeout=BUS_TIMEOUT):
+        """Each of `portals` ((argv, log name, extra settings)) started on the
+        session bus; waits until the bus lists every one of `names`."""
+        for argv, log_name, extra_env in portals:
+            self.background(argv, log_name, extra_env)
+        wanted = [name.encode() for name in names]
+        wait_for(lambda: all(name in self.bus_names() for name in wanted), "the portal did not start", timeout)
+
+    # -- the program ----------------------------------------------------
+    def start_program(self, argv, extra_env=None):
+        """The program under test started as the user with `extra_env` set
+        past setpriv, so that a preloaded library is loaded by the program
+        alone; the program and every preloaded library copied where the user
+        cannot reach them. env execs it: the program keeps env's PID, the one
+        the compositors list its windows by."""
+        bindir = os.path.join(self.workdir, "bin")
+        extra_env = dict(extra_env or {})
+        if "LD_PRELOAD" in extra_env:
+            extra_env["LD_PRELOAD"] = " ".join(reachable_file(self.user, lib, bindir)
+                                               for lib in extra_env["LD_PRELOAD"].split())
+        settings = [f"{k}={v}" for k, v in extra_env.items()]
+        argv = ["env"] + settings + [reachable_file(self.user, argv[0], bindir)] + list(argv[1:])
+        return self._spawn_program(as_user(self.user, argv), self.env)
+
+    def _spawn_program(self, argv, env):
+        if self.program_err is not None:
+            self.program_err.close()
+        self.program_err = open(os.path.join(self.workdir, "program.err"), "w+b")
+        self.program_started = time.monotonic()
+        self.program = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=self.program_err)
+        self.processes.append(self.program)
+        return self.program
+
+    def program_stderr(self):
+        self.program_err.flush()
+        self.program_err.seek(0)
+        return self.program_err.read().decode(errors="replace")
+
+    def wait_exit(self, timeout):
+        try:
+            return self.program.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"jumbrel did not end within {timeout} s") from None
