@@ -18,7 +18,7 @@ from dataclasses import dataclass, field
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import desktop_pieces, read_consistent_board, steps_taken, strip_faults, tile_size  # noqa: E402
 from case_main import run_named_case  # noqa: E402
-from run_case import tile_text  # noqa: E402
+from run_x11_case import tile_text  # noqa: E402
 from session import frozen_clock, reachable_file, wait_for  # noqa: E402
 from sway_session import SwaySession, seen_size  # noqa: E402
 from weston_session import WestonSession  # noqa: E402

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""End-to-end cases of jumbrel: the real program in its own Xvfb, judged
+"""End-to-end cases of jumbrel on X11: the real program in its own Xvfb, judged
 from screenshots and window properties. One table of cases; each runs as
-its own CTest test:  run_case.py --jumbrel PATH --xclient PATH --out DIR CASE"""
+its own CTest test:  run_x11_case.py --jumbrel PATH --xclient PATH --out DIR CASE"""
 
 import argparse
 import contextlib
