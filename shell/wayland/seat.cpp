@@ -32,6 +32,10 @@ const wl_pointer_listener Seat::PointerListener = {
     .axis_stop = [](void*, wl_pointer*, std::uint32_t, std::uint32_t) {},
     .axis_discrete = [](void*, wl_pointer*, std::uint32_t, std::int32_t) {},
     .axis_value120 = [](void*, wl_pointer*, std::uint32_t, std::int32_t) {},
+#ifdef WL_POINTER_AXIS_RELATIVE_DIRECTION_SINCE_VERSION
+    // Later versions only, and only in the headers of libwayland 1.22 on.
+    .axis_relative_direction = nullptr,
+#endif
 };
 
 Seat::Seat(Connection& connection, const linux_desktop::OpenBoxes& boxes, std::function<wl_surface*()> mainSurface)

@@ -24,6 +24,11 @@ const xdg_toplevel_listener Toplevel::ToplevelListener = {
 const wl_surface_listener Toplevel::OutputsListener = {
     .enter = &Toplevel::OnSurfaceEnter,
     .leave = &Toplevel::OnSurfaceLeave,
+#ifdef WL_SURFACE_PREFERRED_BUFFER_SCALE_SINCE_VERSION
+    // Later versions only, and only in the headers of libwayland 1.22 on.
+    .preferred_buffer_scale = nullptr,
+    .preferred_buffer_transform = nullptr,
+#endif
 };
 
 const wp_fractional_scale_v1_listener Toplevel::ScaleListener = {
