@@ -1,6 +1,7 @@
 #include "shell/wayland/screen_capture.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <new>
@@ -29,10 +30,17 @@ constexpr const char* RefusedOnGnomeMessage =
     "gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore "
     "--object-path /org/freedesktop/impl/portal/PermissionStore "
     "--method org.freedesktop.impl.portal.PermissionStore.SetPermission screenshot true screenshot '' \"['yes']\"";
-constexpr const char* RefusedOnKdeMessage =
+// Plasma 5 is built on Qt 5, Plasma 6 on Qt 6: the portal's dialog needs the
+// Wayland platform and QML modules of that Qt.
+constexpr const char* RefusedOnKde5Message =
     "Cannot capture the screen: the desktop refused the screenshot. KDE Plasma's screenshot portal "
     "(xdg-desktop-portal-kde) is missing or fails: install it with what it needs and may not bring along, "
     "qtwayland5, qml-module-org-kde-kirigami2, qml-module-qtquick-controls2 and qml-module-qtquick-layouts";
+constexpr const char* RefusedOnKde6Message =
+    "Cannot capture the screen: the desktop refused the screenshot. KDE Plasma's screenshot portal "
+    "(xdg-desktop-portal-kde) is missing or fails: install it with what it needs and may not bring along, "
+    "qt6-wayland, qml6-module-org-kde-kirigami, qml6-module-qtquick-controls and qml6-module-qtquick-layouts";
+constexpr int FirstQt6Plasma = 6;
 constexpr const char* RefusedMessage =
     "Cannot capture the screen: the desktop refused the screenshot. The screenshot portal of this desktop is "
     "missing or fails: install xdg-desktop-portal with the portal of your desktop (xdg-desktop-portal-gnome, "
@@ -66,6 +74,15 @@ bool NamesDesktop(std::string_view desktops, std::string_view wanted) {
     return false;
 }
 
+// KDE_SESSION_VERSION's major version of Plasma; 0 unless it is a plain
+// number (unset, as before Plasma 4 set it, or something else).
+int PlasmaVersion(std::string_view kdeSessionVersion) {
+    int version = 0;
+    const char* end = kdeSessionVersion.data() + kdeSessionVersion.size();
+    const auto [at, error] = std::from_chars(kdeSessionVersion.data(), end, version);
+    return error == std::errc() && at == end ? version : 0;
+}
+
 std::vector<OutputPlace> PlacesOf(const std::vector<const Output*>& outputs) {
     std::vector<OutputPlace> places;
     // Positions and logical sizes as the compositor lays its outputs out;
@@ -79,9 +96,10 @@ std::vector<OutputPlace> PlacesOf(const std::vector<const Output*>& outputs) {
 
 }  // namespace
 
-const char* RefusedScreenshotMessage(std::string_view currentDesktop) {
+const char* RefusedScreenshotMessage(std::string_view currentDesktop, std::string_view kdeSessionVersion) {
     if (NamesDesktop(currentDesktop, "GNOME")) return RefusedOnGnomeMessage;
-    if (NamesDesktop(currentDesktop, "KDE")) return RefusedOnKdeMessage;
+    if (NamesDesktop(currentDesktop, "KDE"))
+        return PlasmaVersion(kdeSessionVersion) >= FirstQt6Plasma ? RefusedOnKde6Message : RefusedOnKde5Message;
     return RefusedMessage;
 }
 
@@ -117,7 +135,9 @@ ScreenCapture CapturePrimaryOutput(const Connection& connection, std::int32_t wi
         case PortalResult::NoPortal: throw shell::Exception(screencopy ? CaptureFailedMessage : NoCaptureMessage);
         case PortalResult::Refused: {
             const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
-            throw shell::Exception(RefusedScreenshotMessage(desktop != nullptr ? desktop : ""));
+            const char* plasma = std::getenv("KDE_SESSION_VERSION");
+            throw shell::Exception(
+                RefusedScreenshotMessage(desktop != nullptr ? desktop : "", plasma != nullptr ? plasma : ""));
         }
         case PortalResult::Cancelled: throw shell::Exception(PortalCancelledMessage);
         case PortalResult::TimedOut: throw shell::Exception(PortalTimedOutMessage);

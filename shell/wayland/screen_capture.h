@@ -27,7 +27,8 @@ ScreenCapture CapturePrimaryOutput(const Connection& connection, std::int32_t wi
                                    linux_desktop::CloseSignals& closeSignals);
 
 // The error box's text for a portal that refused the screenshot, with the
-// hint that helps on the desktop XDG_CURRENT_DESKTOP names.
-const char* RefusedScreenshotMessage(std::string_view currentDesktop);
+// hint that helps on the desktop XDG_CURRENT_DESKTOP names; on KDE Plasma, the
+// packages of the Qt that KDE_SESSION_VERSION tells the Plasma is built on.
+const char* RefusedScreenshotMessage(std::string_view currentDesktop, std::string_view kdeSessionVersion);
 
 }  // namespace wayland
