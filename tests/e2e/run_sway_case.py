@@ -362,7 +362,9 @@ def run_no_capture_path(args):
     once it is dismissed by a close, the program ends with 0."""
     with WestonSession(os.path.join(args.out, "weston_no_capture_path"), 1024, 768) as session:
         session.start_program([args.jumbrel])
-        wanted = f"jumbrel: {NO_CAPTURE_MESSAGE}\n"
+        # The session has no bus: that is the cause on stderr, then the box's text.
+        wanted = ("Wayland: cannot connect to the session bus: No such file or directory\n"
+                  f"jumbrel: {NO_CAPTURE_MESSAGE}\n")
         wait_for(lambda: session.program_stderr() == wanted or session.program.poll() is not None,
                  f"stderr {session.program_stderr()!r}, wanted {wanted!r}")
         assert session.program.poll() is None, f"jumbrel ended: {session.program_stderr()!r}"
