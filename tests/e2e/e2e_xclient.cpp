@@ -1,6 +1,9 @@
 // A small X client for the end-to-end tests, independent of the program's
 // own X code:
 //   e2e_xclient desktop            paints the known desktop as the root background
+//   e2e_xclient desktop-window     paints it, and shows it in a desktop-type window over the whole
+//                                  screen too, for window managers that paint over the root; prints
+//                                  "ready" once the window is mapped and runs until it is ended
 //   e2e_xclient delete WINDOW      sends WM_DELETE_WINDOW to a window, as another program would
 //   e2e_xclient destroy WINDOW     destroys a window of another client
 //   e2e_xclient free-gc GC         frees a graphics context of another client
@@ -44,12 +47,13 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
     return atom;
 }
 
-int PaintDesktop(xcb_connection_t* c, const xcb_screen_t& screen) {
+// The known desktop in a new pixmap of the screen's size.
+xcb_pixmap_t DesktopPixmap(xcb_connection_t* c, const xcb_screen_t& screen) {
     const xcb_setup_t* setup = xcb_get_setup(c);
     int bpp = 0;
     for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem > 0; xcb_format_next(&f))
         if (f.data->depth == screen.root_depth) bpp = f.data->bits_per_pixel;
-    if (bpp != 32 && bpp != 16) return Fail("only 16 and 32 bits per pixel are painted");
+    if (bpp != 32 && bpp != 16) return XCB_NONE;
     const std::uint16_t width = screen.width_in_pixels;
     const std::uint16_t height = screen.height_in_pixels;
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
@@ -76,14 +80,51 @@ int PaintDesktop(xcb_connection_t* c, const xcb_screen_t& screen) {
         xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, width, rows, 0, std::int16_t(top), 0, screen.root_depth,
                       std::uint32_t(rowBytes * rows), band.data());
     }
+    xcb_free_gc(c, gc);
+    return pixmap;
+}
+
+int PaintDesktop(xcb_connection_t* c, const xcb_screen_t& screen) {
+    const xcb_pixmap_t pixmap = DesktopPixmap(c, screen);
+    if (pixmap == XCB_NONE) return Fail("only 16 and 32 bits per pixel are painted");
     xcb_change_window_attributes(c, screen.root, XCB_CW_BACK_PIXMAP, &pixmap);
     xcb_clear_area(c, 0, screen.root, 0, 0, 0, 0);
-    xcb_free_gc(c, gc);
     xcb_free_pixmap(c, pixmap);
     // The background stays after we leave: the root holds the pixmap's contents.
     auto* sync = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
     std::free(sync);
     return xcb_connection_has_error(c) != 0 ? Fail("connection failed") : 0;
+}
+
+// The desktop as a desktop environment shows it: a window of type
+// _NET_WM_WINDOW_TYPE_DESKTOP, which window managers keep below all others
+// and do not paint over.
+int ShowDesktopWindow(xcb_connection_t* c, const xcb_screen_t& screen) {
+    if (const int rc = PaintDesktop(c, screen); rc != 0) return rc;
+    const xcb_pixmap_t pixmap = DesktopPixmap(c, screen);
+    const xcb_window_t window = xcb_generate_id(c);
+    const std::uint32_t values[] = {pixmap, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen.root, 0, 0, screen.width_in_pixels,
+                      screen.height_in_pixels, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen.root_visual,
+                      XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
+    xcb_free_pixmap(c, pixmap);
+    const xcb_atom_t type = Atom(c, "_NET_WM_WINDOW_TYPE_DESKTOP");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, Atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &type);
+    static constexpr char wmClass[] = "desktop\0E2eDesktop";
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass,
+                        wmClass);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 7, "desktop");
+    xcb_map_window(c, window);
+    xcb_flush(c);
+    while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+        const bool mapped = (event->response_type & 0x7F) == XCB_MAP_NOTIFY;
+        std::free(event);
+        if (mapped) break;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    while (xcb_generic_event_t* event = xcb_wait_for_event(c)) std::free(event);
+    return 0;
 }
 
 int SendDelete(xcb_connection_t* c, xcb_window_t window) {
@@ -175,6 +216,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < screenNumber && roots.rem > 0; ++i) xcb_screen_next(&roots);
     int rc = 0;
     if (argc == 2 && std::string(argv[1]) == "desktop") rc = PaintDesktop(c, *roots.data);
+    else if (argc == 2 && std::string(argv[1]) == "desktop-window") rc = ShowDesktopWindow(c, *roots.data);
     else if (argc == 3 && std::string(argv[1]) == "delete")
         rc = SendDelete(c, xcb_window_t(std::strtoul(argv[2], nullptr, 0)));
     else if (argc == 6 && std::string(argv[1]) == "first-frame") rc = WatchFirstFrame(c, *roots.data, argv + 2);
@@ -190,7 +232,7 @@ int main(int argc, char** argv) {
         std::free(error);
     } else
         rc = Fail(
-            "usage: e2e_xclient desktop | wm-ready | delete WINDOW | destroy WINDOW | free-gc GC | "
+            "usage: e2e_xclient desktop | desktop-window | wm-ready | delete WINDOW | destroy WINDOW | free-gc GC | "
             "first-frame X1 Y1 X2 Y2");
     xcb_disconnect(c);
     return rc;

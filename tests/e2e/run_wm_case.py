@@ -1,0 +1,363 @@
+#!/usr/bin/env python3
+"""End-to-end cases of jumbrel under the X11 window managers and panels
+people run, each on its own Xvfb: the board must cover the whole screen,
+panels included, as the fullscreen window the program asks for. Judged
+from the root window's screenshot (what the compositor shows, where there
+is one) and the window's properties.
+  run_wm_case.py --jumbrel PATH --xclient PATH --out DIR [--faketime LIB] CASE | --list"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import time
+from dataclasses import dataclass, field
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from board_view import (BoardReading, desktop_pieces, read_consistent_board, steps_taken,  # noqa: E402
+                        strip_faults, tile_size)
+from case_main import run_named_case  # noqa: E402
+from session import XwdImage, frozen_clock, wait_for  # noqa: E402
+from xsession import XSession  # noqa: E402
+
+STEPS_PER_SECOND = 100
+EXIT_TIMEOUT = 5.0
+PANEL_TIMEOUT = 20.0
+MAP_EFFECT_TIMEOUT = 5.0
+# The walk of seed 0 has moved a piece from below under every cell of row 0
+# within 6 s; the screen is read at least a few times on the way.
+BAND_TIMEOUT = 20.0
+MIN_READINGS = 4
+
+
+@dataclass
+class Desktop:
+    """One window manager's session: what it runs, the files it reads, and
+    the screen rows its panel takes (None for one without a panel)."""
+    name: str
+    commands: list                   # each an argv, started in this order
+    size: tuple = (1366, 768)
+    files: dict = field(default_factory=dict)   # path under HOME -> text
+    desktop_window: bool = False     # it paints over the root window
+    panel: bool = False              # it shows a panel (at the top, where the walk soon moves pieces)
+    session_bus: bool = False
+    # It now and then leaves areas of the screen unrepainted: where the screen
+    # is not the board, the window's own contents are judged, and the case
+    # says how often the screen was stale.
+    repaints_late: bool = False
+
+
+I3_CONFIG = """\
+# i3 config file (v4)
+font pango:DejaVu Sans 8
+bar {
+    position top
+    workspace_buttons yes
+}
+"""
+
+ICEWM_PREFERENCES = """\
+TaskBarAtTop=1
+TaskBarShowClock=0
+TaskBarShowAPMStatus=0
+TaskBarShowCPUStatus=0
+TaskBarShowNetStatus=0
+TaskBarShowMEMStatus=0
+TaskBarShowMailboxStatus=0
+TaskBarShowWorkspaces=1
+ShowHelp=0
+"""
+
+FLUXBOX_INIT = """\
+session.screen0.toolbar.visible: true
+session.screen0.toolbar.placement: TopCenter
+session.screen0.toolbar.widthPercent: 100
+session.screen0.toolbar.tools: prevworkspace, workspacename, nextworkspace, iconbar
+session.screen0.rootCommand:
+session.styleFile: /usr/share/fluxbox/styles/Emerge
+"""
+
+XFCE_PANEL = """\
+<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="dark-mode" type="bool" value="false"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="26"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+        <value type="int" value="2"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="tasklist"/>
+    <property name="plugin-2" type="string" value="pager"/>
+  </property>
+</channel>
+"""
+
+XFWM = """\
+<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfwm4" version="1.0">
+  <property name="general" type="empty">
+    <property name="use_compositing" type="bool" value="true"/>
+  </property>
+</channel>
+"""
+
+XFCONF = ".config/xfce4/xfconf/xfce-perchannel-xml/"
+
+DESKTOPS = [
+    Desktop("xfwm4_xfce4_panel", [["xfwm4", "--compositor=on"], ["xfce4-panel"]], size=(1366, 768),
+            files={XFCONF + "xfce4-panel.xml": XFCE_PANEL, XFCONF + "xfwm4.xml": XFWM},
+            desktop_window=True, panel=True, session_bus=True),
+    Desktop("i3_i3bar", [["i3", "-c", "i3.config"]], size=(1920, 1080), files={"i3.config": I3_CONFIG},
+            panel=True),
+    Desktop("icewm_taskbar", [["icewm"]], size=(1366, 768), files={".icewm/preferences": ICEWM_PREFERENCES},
+            desktop_window=True, panel=True),
+    Desktop("fluxbox_toolbar", [["fluxbox"]], size=(1920, 1080), files={".fluxbox/init": FLUXBOX_INIT},
+            desktop_window=True, panel=True),
+    Desktop("kwin_x11", [["kwin_x11"]], size=(1366, 768), desktop_window=True, session_bus=True),
+    Desktop("metacity", [["metacity"]], size=(1920, 1080), desktop_window=True, session_bus=True),
+    Desktop("mutter_x11", [["mutter", "--x11"]], size=(1366, 768), desktop_window=True, session_bus=True,
+            repaints_late=True),
+    Desktop("openbox_picom", [["openbox", "--sm-disable"], ["picom", "--backend", "xrender"]], size=(1920, 1080),
+            desktop_window=True),
+]
+
+
+class WmSession(XSession):
+    """An XSession with one of DESKTOPS in it: its files in HOME, its
+    session bus when it wants one, its programs started in groups of their
+    own and ended with all they started."""
+
+    def __init__(self, workdir, desktop):
+        super().__init__(workdir, *desktop.size)
+        self.desktop = desktop
+        self.bus_address = None
+        self.runtime = os.path.join(workdir, "runtime")
+
+    def env(self, **extra):
+        env = super().env(**extra)
+        if self.bus_address:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        return env
+
+    def background(self, argv, log_name, extra_env=None, privileged=False):
+        with open(os.path.join(self.workdir, log_name), "wb") as log:
+            process = subprocess.Popen(argv, env=self.env(**(extra_env or {})), cwd=self.workdir,
+                                       stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                                       start_new_session=True)
+        process.own_group = True
+        self.processes.append(process)
+        return process
+
+    def start_desktop(self):
+        for path, text in self.desktop.files.items():
+            full = os.path.join(self.workdir, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "w") as f:
+                f.write(text)
+        os.makedirs(self.runtime, mode=0o700, exist_ok=True)
+        if self.desktop.session_bus:
+            self.start_session_bus()
+        if self.desktop.desktop_window:
+            shown = self.background([self.xclient, "desktop-window"], "desktop-window.log")
+            wait_for(lambda: "ready" in self.read_log("desktop-window.log") or shown.poll() is not None,
+                     "the desktop window did not show")
+            assert shown.poll() is None, f"the desktop window failed: {self.read_log('desktop-window.log')}"
+        for i, argv in enumerate(self.desktop.commands):
+            self.background(argv, f"{os.path.basename(argv[0])}.log", {"XDG_RUNTIME_DIR": self.runtime})
+            if i == 0:
+                self.wait_for_window_manager(argv[0])
+
+    def start_session_bus(self):
+        address = f"unix:path={os.path.join(self.runtime, 'bus')}"
+        self.background(["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--address={address}"],
+                        "session-bus.log")
+        wait_for(lambda: os.path.exists(os.path.join(self.runtime, "bus")), "the session bus did not start")
+        self.bus_address = address
+
+    def wait_for_window_manager(self, name):
+        def announced():
+            return "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False).stdout
+        wait_for(announced, f"{name} did not start: {self.read_log(os.path.basename(name) + '.log')}", 20)
+        self.run(self.xclient, "wm-ready")
+
+    def screenshot(self, name=None):
+        # xwd fails now and then while windows of other visuals come and go.
+        for _ in range(2):
+            try:
+                return super().screenshot(name)
+            except subprocess.CalledProcessError:
+                time.sleep(0.1)
+        return super().screenshot(name)
+
+    def window_contents(self, window):
+        """The window's own picture: what the program drew, whatever the
+        compositor shows of it."""
+        data = subprocess.run(["xwd", "-id", str(window), "-silent"], env=self.env(), check=True,
+                              capture_output=True, timeout=30).stdout
+        return comparable(XwdImage(data))
+
+    def read_log(self, name):
+        try:
+            with open(os.path.join(self.workdir, name), errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def settled_screen(self, name):
+        """The screen once nothing on it changes for a second: the panel drawn
+        and the compositor done."""
+        deadline = time.monotonic() + PANEL_TIMEOUT
+        last = self.screenshot()
+        still_since = time.monotonic()
+        while time.monotonic() < deadline:
+            time.sleep(0.2)
+            shot = self.screenshot()
+            if shot.rows != last.rows:
+                last, still_since = shot, time.monotonic()
+            elif time.monotonic() - still_since >= 1.0:
+                return self.screenshot(name)
+        raise AssertionError("the desktop never stopped changing")
+
+
+def comparable(shot):
+    """The screenshot with four bytes a pixel and the padding byte zero. A
+    compositor fills the padding, and xwd writes three bytes a pixel while
+    windows of other visuals (a panel's ARGB) are on screen."""
+    if shot.bpp == 3:
+        for y, row in enumerate(shot.rows):
+            wide = bytearray(len(row) // 3 * 4)
+            for i in range(3):
+                wide[i::4] = row[i::3]
+            shot.rows[y] = bytes(wide)
+    elif shot.bpp == 4:
+        for y, row in enumerate(shot.rows):
+            padded = bytearray(row)
+            padded[3::4] = bytes(len(row) // 4)
+            shot.rows[y] = bytes(padded)
+    shot.bpp = 4
+    return shot
+
+
+def changed_rows(before, after):
+    return [y for y in range(before.height) if before.rows[y] != after.rows[y]]
+
+
+def wait_for_fullscreen(session, window):
+    """The window manager has taken the window in (WM_STATE) and keeps it
+    fullscreen."""
+    def state():
+        return session.run("xprop", "-id", str(window), "WM_STATE", "_NET_WM_STATE").stdout
+    wait_for(lambda: "window state: Normal" in state() and "_NET_WM_STATE_FULLSCREEN" in state(),
+             f"the window is not managed as fullscreen: {state()}")
+
+
+def run_case(desktop, args):
+    assert args.faketime and os.path.exists(args.faketime), "libfaketime is not installed"
+    workdir = os.path.join(args.out, desktop.name)
+    shutil.rmtree(workdir, ignore_errors=True)
+    width, height = desktop.size
+    tile_w, tile_h = tile_size(width, height)
+    with WmSession(workdir, desktop) as session:
+        session.paint_desktop(args.xclient)
+        plain = comparable(session.screenshot("plain"))
+        session.start_desktop()
+        shown = comparable(session.settled_screen("desktop"))
+        panel = changed_rows(plain, shown)
+        if desktop.panel:
+            assert panel, "the panel did not show"
+        pieces = desktop_pieces(shown, tile_w, tile_h)
+        # With the clock at 00:00:00.000 the seed is 0.
+        session.start_program(args.jumbrel, **frozen_clock(args.faketime))
+        window, _ = session.main_window()
+        wait_for_fullscreen(session, window)
+        _, geometry = session.main_window()
+        assert geometry == (0, 0, width, height), f"the window is at {geometry}, the screen {width}x{height}"
+        # A compositor may show the window's mapping with an effect of its own first.
+        wait_for(lambda: board_on_screen(session, pieces), "the board never showed whole", MAP_EFFECT_TIMEOUT)
+        readings, stale = judge_board(session, window, shown, pieces, panel)
+        session.run("wmctrl", "-c", "Jumbrel")
+        code = session.wait_exit(EXIT_TIMEOUT)
+        stderr = session.program_stderr()
+        assert code == 0, f"exit code {code}, wanted 0; stderr: {stderr}"
+        assert stderr == "", f"unexpected output on stderr: {stderr}"
+        if stale:
+            print(f"{stale} of {readings} screenshots showed areas {desktop.commands[0][0]} had not repainted; "
+                  "the window's own contents were the walk each time")
+
+
+def board_on_screen(session, pieces):
+    shot = comparable(session.screenshot())
+    return BoardReading(shot, pieces, *tile_size(shot.width, shot.height)).consistent()
+
+
+def judge_board(session, window, shown, pieces, panel):
+    """Every reading of the screen is the seed's walk, cell for cell and
+    line for line, with the strips beyond the last cell as captured, until
+    every cell the panel covers has shown a piece from below the panel: a
+    panel over the board would show there. Returns how many readings were
+    the window's own contents because the screen was stale."""
+    width, height = shown.width, shown.height
+    tile_w, tile_h = tile_size(width, height)
+    panel_rows = {y // tile_h for y in panel if y < tile_h * 8}
+    under_panel = {(c, r) for c in range(8) for r in panel_rows}
+    moved_in = set()
+    deadline = time.monotonic() + BAND_TIMEOUT
+    readings = stale = 0
+    while True:
+        try:
+            shot, reading, taken = read_consistent_board(lambda: comparable(session.screenshot("board")), pieces,
+                                                         tile_w, tile_h)
+        except AssertionError:
+            if not session.desktop.repaints_late:
+                raise
+            shot, reading, taken = read_consistent_board(lambda: session.window_contents(window), pieces,
+                                                         tile_w, tile_h, attempts=2)
+            stale += 1
+        faults = strip_faults(shot, shown, tile_w, tile_h)
+        assert not faults, f"rows {faults[:10]} of the strips beyond the last cell differ from the desktop"
+        limit = int((taken - session.program_started) * STEPS_PER_SECOND * 2) + 200
+        assert steps_taken(reading, 0, limit) is not None, "the board is not the walk of seed 0"
+        readings += 1
+        moved_in |= {cell for cell, piece in reading.cells.items()
+                     if cell in under_panel and piece is not None and piece[1] not in panel_rows}
+        if moved_in == under_panel and readings >= MIN_READINGS:
+            return readings, stale
+        assert time.monotonic() < deadline, \
+            f"cells {sorted(under_panel - moved_in)} under the panel never showed a piece from below it"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    listing = "--list" in sys.argv
+    parser.add_argument("--jumbrel", required=not listing)
+    parser.add_argument("--xclient", required=not listing)
+    parser.add_argument("--out", required=not listing)
+    parser.add_argument("--faketime", default="")
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("case", nargs="?")
+    args = parser.parse_args()
+    desktops = {d.name: d for d in DESKTOPS}
+    if args.list:
+        print("\n".join(desktops))
+        return 0
+    desktop = desktops.get(args.case)
+    tools = ("Xvfb", "xwd", "xwininfo", "xprop", "xdotool", "wmctrl")
+    if desktop is not None:
+        tools += tuple(argv[0] for argv in desktop.commands) + (("dbus-daemon",) if desktop.session_bus else ())
+    cases = {name: (lambda a, d=d: run_case(d, a)) for name, d in desktops.items()}
+    return run_named_case(args.case, cases, args, tools)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
