@@ -39,7 +39,10 @@ using FacePtr = std::unique_ptr<std::remove_pointer_t<FT_Face>, FaceDeleter>;
 
 // A face opened at one size, with the cell metrics text is laid out by.
 struct SizedFace {
-    FacePtr Face;  // null: no face, blank cells
+    // Null: no face, blank cells. Shared where one strike stands in for
+    // another request.
+    std::shared_ptr<std::remove_pointer_t<FT_Face>> Face;
+    bool IsStrike = false;  // a bitmap strike, whose one size never changes
     std::int32_t CellHeight = DesignCellHeight;
     std::int32_t Ascent = 0;
     std::string Description = "none";
@@ -126,6 +129,7 @@ std::optional<SizedFace> OpenStrike(FT_Library library, const StrikeCandidate& s
     if (FT_Select_Size(face.get(), 0) != 0) return std::nullopt;
     SizedFace sized;
     sized.Face = std::move(face);
+    sized.IsStrike = true;
     sized.CellHeight = strike.PixelHeight;
     sized.Ascent = strike.Ascent;
     sized.Description = strike.File.filename().string() + " #" + std::to_string(strike.Index) + " " +
@@ -272,8 +276,14 @@ struct FreeTypeRenderer::Impl {
     SizedFace Open(const Request& request) {
         if (Library != nullptr) {
             if (!Strikes) Strikes = ListStrikes(Library, Sources.BitmapFontDirs);
-            if (const auto strike = ChooseStrike(*Strikes, request))
+            if (const auto strike = ChooseStrike(*Strikes, request)) {
                 if (auto face = OpenStrike(Library, *strike)) return std::move(*face);
+                // Opening failed (memory, most likely): a strike already
+                // open, the tile's, draws as well and asks for nothing
+                // more, where fontconfig would load its whole configuration.
+                for (const auto& [key, open] : Faces)
+                    if (open.IsStrike && open.Face) return open;
+            }
             if (Sources.SansFallback)
                 if (auto face = OpenSans(Library, request)) return std::move(*face);
         }

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -33,6 +35,32 @@ void OpenClosedStandardDescriptors() {
         const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
         if (opened >= 0 && opened != fd) close(opened);
     }
+}
+
+std::terminate_handler runtimeTerminate = nullptr;
+
+// At the edge of the address space even the exception for a failed
+// allocation may find no memory (the runtime's reserve for that is itself
+// allocated at start), and the runtime then terminates with no exception
+// active. That, and a bad_alloc that reached a destructor or another place
+// it may not leave, end as every other lack of memory does. The line is
+// written as it stands: there is no memory to build it.
+[[noreturn]] void OnTerminate() {
+    bool outOfMemory = std::current_exception() == nullptr;
+    if (!outOfMemory) {
+        try {
+            throw;
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        } catch (...) {}
+    }
+    if (outOfMemory) {
+        static constexpr char line[] = "jumbrel: Out of system resources.\n";
+        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line, sizeof line - 1);
+        _exit(1);
+    }
+    if (runtimeTerminate != nullptr) runtimeTerminate();
+    std::abort();
 }
 
 // Runs the program; what escapes it ends the process with exit code 1 and
@@ -90,6 +118,7 @@ int RunOnX11() {
 }  // namespace
 
 int main() {
+    runtimeTerminate = std::set_terminate(OnTerminate);
     OpenClosedStandardDescriptors();
     // A stderr line to a pipe nobody reads fails with EPIPE instead of
     // ending the program before its error box.
