@@ -4,6 +4,10 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include "shell/os_error.h"
+
 namespace linux_desktop {
 
 namespace {
@@ -19,22 +23,24 @@ sigset_t CloseSignalSet() {
 
 }  // namespace
 
-CloseSignals::CloseSignals() {
+CloseSignals::CloseSignals(std::string_view backend) {
     const sigset_t signals = CloseSignalSet();
-    if (sigprocmask(SIG_BLOCK, &signals, nullptr) != 0) return;
-    fd_ = signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
-    if (fd_ < 0) sigprocmask(SIG_UNBLOCK, &signals, nullptr);
-}
-
-CloseSignals::~CloseSignals() {
-    if (fd_ >= 0) close(fd_);
+    if (sigprocmask(SIG_BLOCK, &signals, nullptr) != 0) {
+        shell::ReportOsError(backend, "cannot block the close signals", shell::ErrnoText(errno));
+        return;
+    }
+    fd_.Reset(signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC));
+    if (!fd_) {
+        shell::ReportOsError(backend, "cannot read the close signals through a signalfd", shell::ErrnoText(errno));
+        sigprocmask(SIG_UNBLOCK, &signals, nullptr);
+    }
 }
 
 bool CloseSignals::Take() {
-    if (fd_ < 0) return false;
+    if (!fd_) return false;
     signalfd_siginfo info{};
     bool any = false;
-    while (read(fd_, &info, sizeof info) == ssize_t(sizeof info)) any = true;
+    while (read(fd_.Get(), &info, sizeof info) == ssize_t(sizeof info)) any = true;
     return any;
 }
 

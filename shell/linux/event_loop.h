@@ -53,8 +53,10 @@ protected:
 
 class EventLoop {
 public:
-    // `backend` names the backend in the stderr line of a refused timer.
-    EventLoop(DisplaySource& display, std::string_view backend) : display_(display), timers_(backend) {}
+    // `backend` names the backend in the stderr lines of a refused timer
+    // and of close signals that cannot be watched.
+    EventLoop(DisplaySource& display, std::string_view backend)
+        : display_(display), timers_(backend), signals_(backend) {}
 
     shell::TimerId StartTimer(std::uint32_t intervalMs) { return timers_.Start(intervalMs); }
     void StopTimer(shell::TimerId timer) { timers_.Stop(timer); }

@@ -135,6 +135,14 @@ std::string ErrorLine(const std::string& name, const std::string& text) {
     return line;
 }
 
+// A path from outside as it goes on one line: in quotes, and without
+// control characters that would reach the terminal.
+std::string Quoted(const std::string& path) {
+    std::string quoted = "\"";
+    for (const char c : path) quoted += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+    return quoted + "\"";
+}
+
 std::uint64_t NowUs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -142,6 +150,12 @@ std::uint64_t NowUs() {
 }
 
 enum class Waited { Done, Deadline, CloseRequested, BusFailed };
+
+// A failure of the bus or of the wait on it, named on stderr.
+Waited BusFailed(const char* what, int error) {
+    shell::ReportOsError(Backend, what, shell::ErrnoText(error));
+    return Waited::BusFailed;
+}
 
 // Runs the bus until `done`, the deadline `endUs`, a close signal or a
 // failure of the bus, whichever comes first.
@@ -151,14 +165,14 @@ Waited RunBusUntil(sd_bus* bus, std::uint64_t endUs, linux_desktop::CloseSignals
         for (;;) {
             if (done()) return Waited::Done;
             const int processed = sd_bus_process(bus, nullptr);
-            if (processed < 0) return Waited::BusFailed;
+            if (processed < 0) return BusFailed("the session bus failed", -processed);
             if (processed == 0) break;
         }
         if (done()) return Waited::Done;
         const std::uint64_t now = NowUs();
         if (now >= endUs) return Waited::Deadline;
         const int events = sd_bus_get_events(bus);
-        if (events < 0) return Waited::BusFailed;
+        if (events < 0) return BusFailed("the session bus failed", -events);
         std::uint64_t until = endUs;
         std::uint64_t busTimeout = 0;
         if (sd_bus_get_timeout(bus, &busTimeout) >= 0) until = std::min(until, busTimeout);
@@ -166,9 +180,15 @@ Waited RunBusUntil(sd_bus* bus, std::uint64_t endUs, linux_desktop::CloseSignals
         pollfd fds[2] = {{sd_bus_get_fd(bus), short(events), 0}, {-1, POLLIN, 0}};
         if (close != nullptr) fds[1].fd = close->Fd();
         const int timeoutMs = int(std::min<std::uint64_t>((waitUs + UsPerMs - 1) / UsPerMs, INT32_MAX));
-        if (poll(fds, 2, timeoutMs) < 0 && errno != EINTR) return Waited::BusFailed;
+        if (poll(fds, 2, timeoutMs) < 0 && errno != EINTR) return BusFailed("cannot wait for the session bus", errno);
         if (close != nullptr && (fds[1].revents & POLLIN) != 0 && close->Take()) return Waited::CloseRequested;
     }
+}
+
+// The portal path's own failures: the cause on stderr, and no portal to be had.
+PortalResult NoPortalBecause(const char* what, int error) {
+    shell::ReportOsError(Backend, what, shell::ErrnoText(error));
+    return PortalResult::NoPortal;
 }
 
 PortalResult ResultOf(Waited waited) {
@@ -197,21 +217,24 @@ public:
 private:
     PortalResult Capture() {
         sd_bus* raw = nullptr;
-        if (sd_bus_open_user(&raw) < 0) return PortalResult::NoPortal;
+        if (const int r = sd_bus_open_user(&raw); r < 0)
+            return NoPortalBecause("cannot connect to the session bus", -r);
         bus_.reset(raw);
         // Connecting is part of the capture: a bus that accepts and never
         // speaks must not hold the program past the deadline.
         const Waited ready = Wait([this] { return sd_bus_is_ready(bus_.get()) > 0; });
         if (ready != Waited::Done) return ResultOf(ready);
         const char* unique = nullptr;
-        if (sd_bus_get_unique_name(bus_.get(), &unique) < 0) return PortalResult::NoPortal;
+        if (const int r = sd_bus_get_unique_name(bus_.get(), &unique); r < 0)
+            return NoPortalBecause("the session bus gave no name", -r);
         unique_ = unique;
         // Every Response on the bus that reaches this caller; which ones
         // are the portal's for its requests is decided as they are judged.
         sd_bus_slot* rawSlot = nullptr;
-        if (sd_bus_match_signal(bus_.get(), &rawSlot, nullptr, nullptr, RequestInterface, "Response", OnResponse,
-                                &responses_) < 0)
-            return PortalResult::NoPortal;
+        if (const int r = sd_bus_match_signal(bus_.get(), &rawSlot, nullptr, nullptr, RequestInterface, "Response",
+                                              OnResponse, &responses_);
+            r < 0)
+            return NoPortalBecause("cannot listen for the screenshot portal's answers", -r);
         match_.reset(rawSlot);
 
         PortalResult result = PortalResult::Cancelled;
@@ -231,17 +254,21 @@ private:
         request.Predicted = RequestPath(unique_.c_str(), token);
 
         sd_bus_message* rawCall = nullptr;
-        if (sd_bus_message_new_method_call(bus_.get(), &rawCall, PortalService, PortalPath, ScreenshotInterface,
-                                           "Screenshot") < 0)
-            return PortalResult::NoPortal;
+        if (const int r = sd_bus_message_new_method_call(bus_.get(), &rawCall, PortalService, PortalPath,
+                                                         ScreenshotInterface, "Screenshot");
+            r < 0)
+            return NoPortalBecause("cannot make the screenshot call", -r);
         const Message call(rawCall);
-        if (sd_bus_message_append(call.get(), "sa{sv}", "", 2, "handle_token", "s", token.c_str(), "interactive", "b",
-                                  0) < 0)
-            return PortalResult::NoPortal;
+        if (const int r = sd_bus_message_append(call.get(), "sa{sv}", "", 2, "handle_token", "s", token.c_str(),
+                                                "interactive", "b", 0);
+            r < 0)
+            return NoPortalBecause("cannot make the screenshot call", -r);
         const std::uint64_t now = NowUs();
         sd_bus_slot* rawSlot = nullptr;
-        if (sd_bus_call_async(bus_.get(), &rawSlot, call.get(), OnReply, &request, endUs_ > now ? endUs_ - now : 1) < 0)
-            return PortalResult::NoPortal;
+        if (const int r =
+                sd_bus_call_async(bus_.get(), &rawSlot, call.get(), OnReply, &request, endUs_ > now ? endUs_ - now : 1);
+            r < 0)
+            return NoPortalBecause("cannot send the screenshot call", -r);
         const Slot reply(rawSlot);
 
         const Waited replied = Wait([&request] { return request.Replied; });
@@ -270,18 +297,26 @@ private:
         if (file.empty()) return PortalResult::Unreadable;
         const std::vector<OutputPlace>& outputs = request_.Outputs;
         const std::size_t primary = request_.Primary;
-        std::string size;
+        std::string cause;
         const PngRead read = ReadAndDeletePortalPng(
-            file,
-            [&](std::int32_t w, std::int32_t h) {
-                size = std::to_string(w) + "x" + std::to_string(h);
-                return PrimaryInPicture(outputs, primary, w, h);
+            file, [&](std::int32_t w, std::int32_t h) { return PrimaryInPicture(outputs, primary, w, h); }, picture_,
+            [this]() -> std::optional<PngRead> {
+                // The deadline and the close signals hold while decoding too.
+                if (NowUs() >= endUs_) return PngRead::TimedOut;
+                if (request_.CloseSignals != nullptr && request_.CloseSignals->Take()) return PngRead::CloseRequested;
+                return std::nullopt;
             },
-            picture_);
-        // Which layouts are understood may not be all there are: the size says what came.
-        if (read == PngRead::Unfit && !size.empty())
-            shell::ReportOsError(Backend, "the screenshot portal's picture fits no layout of the outputs", size);
-        return read == PngRead::Read ? PortalResult::Captured : PortalResult::Unreadable;
+            &cause);
+        switch (read) {
+            case PngRead::Read: return PortalResult::Captured;
+            case PngRead::TimedOut: return PortalResult::TimedOut;
+            case PngRead::CloseRequested: return PortalResult::CloseRequested;
+            default: break;
+        }
+        // Which layouts are understood may not be all there are: the cause
+        // says what came, a size among others.
+        shell::ReportOsError(Backend, "the screenshot portal's picture " + Quoted(file), cause);
+        return PortalResult::Unreadable;
     }
 
     // The first Response the portal sent for this request.

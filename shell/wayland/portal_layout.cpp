@@ -16,7 +16,8 @@ std::int64_t CeilDiv(std::int64_t value, std::int64_t divisor) { return (value +
 
 // The cut under one reading of the positions, given each output's extent in them.
 std::optional<PictureCut> CutIn(std::span<const OutputPlace> outputs, std::span<const Extent> extents,
-                                std::size_t primary, std::int64_t pictureWidth, std::int64_t pictureHeight) {
+                                std::size_t primary, std::int64_t pictureWidth, std::int64_t pictureHeight,
+                                std::int64_t largestScale) {
     std::int64_t left = std::numeric_limits<std::int64_t>::max(), top = left;
     std::int64_t right = std::numeric_limits<std::int64_t>::min(), bottom = right;
     for (std::size_t i = 0; i < outputs.size(); ++i) {
@@ -30,6 +31,9 @@ std::optional<PictureCut> CutIn(std::span<const OutputPlace> outputs, std::span<
     if (pictureWidth % boxWidth != 0 || pictureHeight % boxHeight != 0) return std::nullopt;
     const std::int64_t factor = pictureWidth / boxWidth;
     if (factor < 1 || pictureHeight / boxHeight != factor) return std::nullopt;
+    // No portal draws at a scale no output has: a small file claiming so
+    // would only keep the program decoding.
+    if (factor > largestScale) return std::nullopt;
     // The primary's size in the picture must be a whole number of its pixels.
     const OutputPlace& p = outputs[primary];
     const std::int64_t drawnWidth = extents[primary].Width * factor, drawnHeight = extents[primary].Height * factor;
@@ -47,7 +51,9 @@ std::optional<PictureCut> PrimaryInPicture(std::span<const OutputPlace> outputs,
     for (const OutputPlace& o : outputs)
         if (o.Width <= 0 || o.Height <= 0) return std::nullopt;
     std::vector<Extent> physical, logical;
+    std::int64_t largestScale = 1;
     for (const OutputPlace& o : outputs) {
+        largestScale = std::max<std::int64_t>(largestScale, o.Scale);
         physical.push_back({o.Width, o.Height});
         const std::int64_t scale = std::max(1, o.Scale);
         if (o.LogicalWidth > 0 && o.LogicalHeight > 0) logical.push_back({o.LogicalWidth, o.LogicalHeight});
@@ -55,8 +61,8 @@ std::optional<PictureCut> PrimaryInPicture(std::span<const OutputPlace> outputs,
     }
     // Where every scale is the same both readings may fit; they then agree
     // wherever the positions are those of a layout without overlaps.
-    if (auto cut = CutIn(outputs, physical, primary, pictureWidth, pictureHeight)) return cut;
-    return CutIn(outputs, logical, primary, pictureWidth, pictureHeight);
+    if (auto cut = CutIn(outputs, physical, primary, pictureWidth, pictureHeight, largestScale)) return cut;
+    return CutIn(outputs, logical, primary, pictureWidth, pictureHeight, largestScale);
 }
 
 }  // namespace wayland

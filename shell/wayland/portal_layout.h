@@ -3,7 +3,8 @@
 // either at their positions in physical pixels (GNOME's usual layout), or at
 // logical positions drawn at one scale for all, the highest (KDE Plasma,
 // GNOME's logical layout, the wlroots portal). The picture's size tells
-// which: it is the bounding box of the outputs times a whole factor.
+// which: it is the bounding box of the outputs times a whole factor, no
+// larger than the largest scale of an output.
 #pragma once
 
 #include <cstddef>
@@ -33,7 +34,8 @@ struct PictureCut {
 
 // The primary output's place in a picture of `pictureWidth` x `pictureHeight`
 // of all `outputs`; nothing when the picture is no layout of these outputs
-// that holds the primary at its own size or more (too small, too big, turned).
+// that holds the primary at its own size or more (too small, too big, turned,
+// drawn at a scale no output has).
 std::optional<PictureCut> PrimaryInPicture(std::span<const OutputPlace> outputs, std::size_t primary,
                                            std::int32_t pictureWidth, std::int32_t pictureHeight);
 

@@ -9,7 +9,6 @@ its scale and turned as given, side by side from the left; the first is the
 primary one.
   run_gnome_case.py --jumbrel PATH --out DIR [--faketime LIB] [CASE]"""
 
-import argparse
 import os
 import signal
 import subprocess
@@ -19,7 +18,7 @@ from dataclasses import dataclass
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import cell_block, tile_size, walk, with_grid_lines, GRID  # noqa: E402
-from case_main import SKIP, missing_tool  # noqa: E402
+from case_main import Skip, run  # noqa: E402
 from gnome_session import GnomeSession, Monitor  # noqa: E402
 from session import cropped, frozen_clock, wait_for  # noqa: E402
 
@@ -85,7 +84,7 @@ def steps_from_tile(shot, desktop, tile_w, tile_h, limit):
     return None
 
 
-def run(args, case):
+def run_case(case, args):
     width, height = case.primary
     tile_w, tile_h = tile_size(width, height)
     if not (args.faketime and os.path.exists(args.faketime)):
@@ -122,39 +121,26 @@ def run(args, case):
         assert session.program_stderr() == "", f"stderr: {session.program_stderr()!r}"
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--jumbrel", required=True)
-    parser.add_argument("--out", required=True)
-    parser.add_argument("--faketime", default="")
-    parser.add_argument("case", nargs="?", default="gnome_portal_capture")
-    args = parser.parse_args()
-    cases = {c.name: c for c in CASES}
-    if args.case not in cases:
-        print(f"unknown case {args.case}", file=sys.stderr)
-        return 2
-    tool = missing_tool(("gnome-shell", "gjs", "gdbus", "dbus-daemon", "convert", "unshare"))
-    if tool is not None:
-        print(f"SKIP: {tool} is not installed", file=sys.stderr)
-        return SKIP
+def cannot_run(name, args):
+    """GNOME's portal is installed apart from the shell; the private system
+    bus and the mount namespace need root."""
     if not os.path.exists("/usr/libexec/xdg-desktop-portal-gnome"):
-        print("SKIP: xdg-desktop-portal-gnome is not installed", file=sys.stderr)
-        return SKIP
+        return Skip("xdg-desktop-portal-gnome is not installed")
     if os.getuid() != 0:
-        print("SKIP: the private system bus needs root", file=sys.stderr)
-        return SKIP
-    if os.environ.get(IN_NAMESPACE) != "1":
-        env = dict(os.environ, **{IN_NAMESPACE: "1"})
-        return subprocess.run(["unshare", "-m", "--propagation", "private", sys.executable] + sys.argv,
-                              env=env).returncode
-    try:
-        run(args, cases[args.case])
-    except AssertionError as e:
-        print(f"FAIL {args.case}: {e}", file=sys.stderr)
-        return 1
-    print(f"PASS {args.case}")
-    return 0
+        return Skip("the private system bus needs root", installable=False)
+    return None
+
+
+def in_namespace(name, args):
+    """The case run again in a mount namespace of its own, unless it is in one."""
+    if os.environ.get(IN_NAMESPACE) == "1":
+        return None
+    env = dict(os.environ, **{IN_NAMESPACE: "1"})
+    return subprocess.run(["unshare", "-m", "--propagation", "private", sys.executable] + sys.argv,
+                          env=env).returncode
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    run({c.name: (lambda args, case=c: run_case(case, args)) for c in CASES},
+        tools=("gnome-shell", "gjs", "gdbus", "dbus-daemon", "convert", "unshare"), skip=cannot_run,
+        enter=in_namespace)

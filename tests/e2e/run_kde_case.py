@@ -6,7 +6,6 @@ against seed 0's walk, and from the window list kwin's scripting gives. One
 table of cases; each runs as its own CTest test:
   run_kde_case.py --jumbrel PATH --screenshot-tool PATH --out DIR --faketime LIB CASE"""
 
-import argparse
 import os
 import sys
 import time
@@ -15,7 +14,7 @@ from dataclasses import dataclass
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import desktop_pieces, tile_size  # noqa: E402
-from case_main import SKIP, missing_tool  # noqa: E402
+from case_main import Skip, run  # noqa: E402
 from kde_session import KdeSession, portal_kde  # noqa: E402
 from run_sway_case import RATE_TOLERANCE, SETTLE, STEPS_PER_SECOND, Context, board_is_desktop  # noqa: E402
 from session import frozen_clock, wait_for  # noqa: E402
@@ -97,6 +96,7 @@ def warm_up(session, ctx, args, env):
 
 
 def run_case(case, args):
+    assert args.faketime and os.path.exists(args.faketime), "libfaketime is not installed"
     env = frozen_clock(args.faketime)
     workdir = os.path.join(args.out, case.name)
     with KdeSession(workdir, *case.size, scale=case.scale, rotation=case.rotation,
@@ -130,43 +130,23 @@ def run_case(case, args):
         assert stderr == "", f"unexpected output on stderr: {stderr!r}"
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--jumbrel", required=True)
-    parser.add_argument("--screenshot-tool", required=True)
-    parser.add_argument("--out", required=True)
-    parser.add_argument("--faketime", default="")
-    parser.add_argument("case")
-    args = parser.parse_args()
-    cases = {c.name: c for c in CASES}
-    if args.case not in cases:
-        print(f"unknown case {args.case}", file=sys.stderr)
-        return 2
-    tools = ("kwin_wayland", "swaybg", "dbus-daemon", "dbus-send", "setpriv")
-    if cases[args.case].rotation != "none":
-        tools += ("kscreen-doctor",)
-    tool = missing_tool(tools)
-    if tool is not None:
-        print(f"SKIP: {tool} is not installed", file=sys.stderr)
-        return SKIP
+def cannot_run(name, args):
+    """KDE's portal is installed apart from kwin; kwin runs as an
+    unprivileged user, which only root can start it as."""
     if portal_kde() is None:
-        print("SKIP: xdg-desktop-portal-kde is not installed", file=sys.stderr)
-        return SKIP
+        return Skip("xdg-desktop-portal-kde is not installed")
     if os.getuid() != 0:
-        print("SKIP: kwin runs as an unprivileged user, started from root", file=sys.stderr)
-        return SKIP
-    if not (args.faketime and os.path.exists(args.faketime)):
-        print(f"FAIL {args.case}: libfaketime is not installed", file=sys.stderr)
-        return 1
-    started = time.monotonic()
-    try:
-        run_case(cases[args.case], args)
-    except AssertionError as e:
-        print(f"FAIL {args.case}: {e}", file=sys.stderr)
-        return 1
-    print(f"PASS {args.case} ({time.monotonic() - started:.1f} s)")
-    return 0
+        return Skip("kwin runs as an unprivileged user, started from root", installable=False)
+    return None
 
+
+def tools(name):
+    turned = CASES_BY_NAME[name].rotation != "none"
+    return ("kwin_wayland", "swaybg", "dbus-daemon", "dbus-send", "setpriv") + (("kscreen-doctor",) if turned else ())
+
+
+CASES_BY_NAME = {c.name: c for c in CASES}
 
 if __name__ == "__main__":
-    sys.exit(main())
+    run({name: (lambda args, case=case: run_case(case, args)) for name, case in CASES_BY_NAME.items()},
+        options=("--screenshot-tool",), tools=tools, skip=cannot_run)

@@ -4,7 +4,6 @@ headless sway, judged from grim's screenshots and sway's window tree. One
 table of cases; each runs as its own CTest test:
   run_sway_case.py --jumbrel PATH --out DIR [--faketime LIB] CASE"""
 
-import argparse
 import contextlib
 import os
 import re
@@ -17,7 +16,7 @@ from dataclasses import dataclass, field
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import desktop_pieces, read_consistent_board, steps_taken, strip_faults, tile_size  # noqa: E402
-from case_main import run_named_case  # noqa: E402
+from case_main import run  # noqa: E402
 from run_x11_case import tile_text  # noqa: E402
 from session import frozen_clock, reachable_file, wait_for  # noqa: E402
 from sway_session import SwaySession, seen_size  # noqa: E402
@@ -362,7 +361,9 @@ def run_no_capture_path(args):
     once it is dismissed by a close, the program ends with 0."""
     with WestonSession(os.path.join(args.out, "weston_no_capture_path"), 1024, 768) as session:
         session.start_program([args.jumbrel])
-        wanted = f"jumbrel: {NO_CAPTURE_MESSAGE}\n"
+        # The session has no bus: that is the cause on stderr, then the box's text.
+        wanted = ("Wayland: cannot connect to the session bus: No such file or directory\n"
+                  f"jumbrel: {NO_CAPTURE_MESSAGE}\n")
         wait_for(lambda: session.program_stderr() == wanted or session.program.poll() is not None,
                  f"stderr {session.program_stderr()!r}, wanted {wanted!r}")
         assert session.program.poll() is None, f"jumbrel ended: {session.program_stderr()!r}"
@@ -402,20 +403,16 @@ SPECIAL_CASES = {
 }
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--jumbrel", required=True)
-    parser.add_argument("--out", required=True)
-    parser.add_argument("--faketime", default="")
-    parser.add_argument("--refuse-timers", default="")
-    parser.add_argument("--hide-globals", default="")
-    parser.add_argument("--fake-portal", default="")
-    parser.add_argument("case")
-    args = parser.parse_args()
-    cases = {c.name: (lambda a, c=c: run_case(c, a)) for c in CASES}
+# The tools of the sway cases and of weston's.
+TOOLS = ("sway", "grim", "swaymsg", "swaybg", "wtype", "weston", "weston-debug")
+
+
+def case_functions():
+    """Each case's name and the function that runs it."""
+    cases = {c.name: (lambda args, case=c: run_case(case, args)) for c in CASES}
     cases.update(SPECIAL_CASES)
-    return run_named_case(args.case, cases, args,
-                          tools=("sway", "grim", "swaymsg", "swaybg", "wtype", "weston", "weston-debug"))
+    return cases
+
 
 if __name__ == "__main__":
-    sys.exit(main())
+    run(case_functions(), options=("--refuse-timers", "--hide-globals", "--fake-portal"), tools=TOOLS)

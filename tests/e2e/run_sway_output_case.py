@@ -7,14 +7,13 @@ the board stays 1:1 from the top left and the rest shows the form's
 background, never scaled.
   run_sway_output_case.py --jumbrel PATH --out DIR [--faketime LIB] CASE"""
 
-import argparse
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import (GRID, BoardReading, cell_block, desktop_pieces, read_consistent_board,  # noqa: E402
                         steps_taken, strip_faults, tile_size)
-from case_main import run_named_case  # noqa: E402
+from case_main import run  # noqa: E402
 from session import cropped, frozen_clock, wait_for  # noqa: E402
 from sway_session import SwaySession  # noqa: E402
 
@@ -212,14 +211,5 @@ CASES = {
 }
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--jumbrel", required=True)
-    parser.add_argument("--out", required=True)
-    parser.add_argument("--faketime", default="")
-    parser.add_argument("case")
-    args = parser.parse_args()
-    return run_named_case(args.case, CASES, args, tools=("sway", "grim", "swaymsg", "swaybg"))
-
 if __name__ == "__main__":
-    sys.exit(main())
+    run(CASES, tools=("sway", "grim", "swaymsg", "swaybg"))

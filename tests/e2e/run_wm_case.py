@@ -6,7 +6,6 @@ from the root window's screenshot (what the compositor shows, where there
 is one) and the window's properties.
   run_wm_case.py --jumbrel PATH --xclient PATH --out DIR [--faketime LIB] CASE | --list"""
 
-import argparse
 import os
 import shutil
 import subprocess
@@ -17,7 +16,7 @@ from dataclasses import dataclass, field
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import (BoardReading, desktop_pieces, read_consistent_board, steps_taken,  # noqa: E402
                         strip_faults, tile_size)
-from case_main import run_named_case  # noqa: E402
+from case_main import run  # noqa: E402
 from session import XwdImage, frozen_clock, wait_for  # noqa: E402
 from xsession import XSession  # noqa: E402
 
@@ -337,27 +336,14 @@ def judge_board(session, window, shown, pieces, panel):
             f"cells {sorted(under_panel - moved_in)} under the panel never showed a piece from below it"
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    listing = "--list" in sys.argv
-    parser.add_argument("--jumbrel", required=not listing)
-    parser.add_argument("--xclient", required=not listing)
-    parser.add_argument("--out", required=not listing)
-    parser.add_argument("--faketime", default="")
-    parser.add_argument("--list", action="store_true")
-    parser.add_argument("case", nargs="?")
-    args = parser.parse_args()
-    desktops = {d.name: d for d in DESKTOPS}
-    if args.list:
-        print("\n".join(desktops))
-        return 0
-    desktop = desktops.get(args.case)
-    tools = ("Xvfb", "xwd", "xwininfo", "xprop", "xdotool", "wmctrl")
-    if desktop is not None:
-        tools += tuple(argv[0] for argv in desktop.commands) + (("dbus-daemon",) if desktop.session_bus else ())
-    cases = {name: (lambda a, d=d: run_case(d, a)) for name, d in desktops.items()}
-    return run_named_case(args.case, cases, args, tools)
+def tools(name):
+    desktop = DESKTOPS_BY_NAME[name]
+    return ("Xvfb", "xwd", "xwininfo", "xprop", "xdotool", "wmctrl") + \
+        tuple(argv[0] for argv in desktop.commands) + (("dbus-daemon",) if desktop.session_bus else ())
 
+
+DESKTOPS_BY_NAME = {d.name: d for d in DESKTOPS}
 
 if __name__ == "__main__":
-    sys.exit(main())
+    run({name: (lambda args, d=d: run_case(d, args)) for name, d in DESKTOPS_BY_NAME.items()},
+        options=("--xclient",), tools=tools)

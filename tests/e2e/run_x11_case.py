@@ -3,7 +3,6 @@
 from screenshots and window properties. One table of cases; each runs as
 its own CTest test:  run_x11_case.py --jumbrel PATH --xclient PATH --out DIR CASE"""
 
-import argparse
 import contextlib
 import os
 import re
@@ -17,10 +16,10 @@ from dataclasses import dataclass, field
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import (desktop_pieces, read_consistent_board, steps_taken, strip_faults,  # noqa: E402
                         tile_size)
+from case_main import run  # noqa: E402
 from session import frozen_clock, wait_for  # noqa: E402
 from xsession import XSession  # noqa: E402
 
-SKIP = 77
 STEPS_PER_SECOND = 100
 RATE_TOLERANCE = 0.15
 SETTLE = 0.3            # after the window shows, before judging it
@@ -285,7 +284,9 @@ CASES = [
 ]
 
 
-def run_case(case, args):
+def run_table_case(case, args):
+    if case.window_manager and shutil.which("openbox") is None:
+        raise AssertionError("openbox is not installed")
     workdir = os.path.join(args.out, case.name)
     shutil.rmtree(workdir, ignore_errors=True)
     env = {}
@@ -472,38 +473,17 @@ SPECIAL_CASES = {
 }
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--jumbrel", required=True)
-    parser.add_argument("--xclient", required=True)
-    parser.add_argument("--out", required=True)
-    parser.add_argument("--faketime", help="the libfaketime library to preload")
-    parser.add_argument("--refuse-timers", help="the library that refuses chosen timers, to preload")
-    parser.add_argument("--list", action="store_true")
-    parser.add_argument("case", nargs="?")
-    args = parser.parse_args()
-    names = [c.name for c in CASES] + list(SPECIAL_CASES)
-    if args.list:
-        print("\n".join(names))
-        return 0
-    if args.case not in names:
-        parser.error(f"case must be one of {names}")
-    if args.case == "no_display":
-        run_without_display(args)
-        return 0
-    for tool in ("Xvfb", "xwd", "xwininfo", "xprop", "xdotool"):
-        if shutil.which(tool) is None:
-            print(f"SKIP: {tool} is not installed", file=sys.stderr)
-            return SKIP
-    if args.case in SPECIAL_CASES:
-        SPECIAL_CASES[args.case](args)
-        return 0
-    case = next(c for c in CASES if c.name == args.case)
-    if case.window_manager and shutil.which("openbox") is None:
-        raise AssertionError("openbox is not installed")
-    run_case(case, args)
-    return 0
+# The tools every case but no_display drives the X server with.
+X_TOOLS = ("Xvfb", "xwd", "xwininfo", "xprop", "xdotool")
+
+
+def case_functions():
+    """Each case's name and the function that runs it."""
+    cases = {c.name: (lambda args, case=c: run_table_case(case, args)) for c in CASES}
+    cases.update(SPECIAL_CASES)
+    return cases
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    run(case_functions(), options=("--xclient", "--refuse-timers"),
+        tools=lambda name: () if name == "no_display" else X_TOOLS)

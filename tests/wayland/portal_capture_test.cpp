@@ -18,6 +18,7 @@
 #include "fake_portal.h"
 #include "private_bus.h"
 #include "shell/wayland/portal_capture.h"
+#include "shell/wayland/portal_png.h"
 #include "tests/named_case.h"
 
 namespace wayland {
@@ -132,7 +133,8 @@ struct FileCase {
     const char* name;
     std::function<std::string(const std::string& dir)> make;  // makes it, returns its path
     PortalResult result;
-    bool stays;  // the file is still there afterwards
+    bool stays;         // the file is still there afterwards
+    const char* cause;  // the stderr line's, after the path; empty: no line
 };
 
 class PortalFile : public PortalCapture, public ::testing::WithParamInterface<FileCase> {};
@@ -142,7 +144,11 @@ TEST_P(PortalFile, ReadsAndDeletesOnlyARegularPngOfTheOutputsSize) {
     const std::string path = c.make(dir_.Path());
     FakePortal portal(Answering(0, Uri(path), When::AtOnce));
     ASSERT_TRUE(portal.Started());
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(Capture(), c.result);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err,
+              *c.cause == '\0' ? "" : "Wayland: the screenshot portal's picture \"" + path + "\": " + c.cause + "\n");
     EXPECT_EQ(Exists(path), c.stays);
     if (c.result == PortalResult::Captured) {
         EXPECT_TRUE(AllPixels(picture_, Blue));
@@ -156,55 +162,83 @@ INSTANTIATE_TEST_SUITE_P(
                                    WriteFilledPng(dir + "/shot.png", OutputWidth, OutputHeight, Blue);
                                    return dir + "/shot.png";
                                },
-                               PortalResult::Captured, false},
+                               PortalResult::Captured, false, ""},
                       FileCase{"TextFile",
                                [](const std::string& dir) {
                                    std::ofstream(dir + "/notes.txt") << "the user's own words\n";
                                    return dir + "/notes.txt";
                                },
-                               PortalResult::Unreadable, true},
+                               PortalResult::Unreadable, true, "it is no PNG"},
                       // Opened for reading, a FIFO without a writer would block for good.
                       FileCase{"Fifo",
                                [](const std::string& dir) {
                                    mkfifo((dir + "/fifo").c_str(), 0600);
                                    return dir + "/fifo";
                                },
-                               PortalResult::Unreadable, true},
+                               PortalResult::Unreadable, true, "it is no regular file"},
                       FileCase{"LinkToAPng",
                                [](const std::string& dir) {
                                    WriteFilledPng(dir + "/shot.png", OutputWidth, OutputHeight, Blue);
                                    std::filesystem::create_symlink(dir + "/shot.png", dir + "/link.png");
                                    return dir + "/link.png";
                                },
-                               PortalResult::Unreadable, true},
+                               PortalResult::Unreadable, true, "cannot open it: Too many levels of symbolic links"},
                       FileCase{"Directory",
                                [](const std::string& dir) {
                                    std::filesystem::create_directory(dir + "/folder");
                                    return dir + "/folder";
                                },
-                               PortalResult::Unreadable, true},
+                               PortalResult::Unreadable, true, "it is no regular file"},
                       FileCase{"PngSmallerThanTheOutput",
                                [](const std::string& dir) {
                                    WriteFilledPng(dir + "/small.png", OutputWidth / 2, OutputHeight / 2, Blue);
                                    return dir + "/small.png";
                                },
-                               PortalResult::Unreadable, false},
+                               PortalResult::Unreadable, false, "4x3 fits no layout of the outputs"},
                       // Believed, its header would have the picture's memory sized at 6.4 GB.
                       FileCase{"PngClaiming40000x40000",
                                [](const std::string& dir) {
                                    WriteHeaderOnlyPng(dir + "/huge.png", 40000, 40000);
                                    return dir + "/huge.png";
                                },
-                               PortalResult::Unreadable, false},
+                               PortalResult::Unreadable, false, "it is damaged: Read Error"},
                       FileCase{"PngCutShort",
                                [](const std::string& dir) {
                                    WriteHeaderOnlyPng(dir + "/cut.png", OutputWidth, OutputHeight);
                                    return dir + "/cut.png";
                                },
-                               PortalResult::Unreadable, false},
+                               PortalResult::Unreadable, false, "it is damaged: Read Error"},
                       FileCase{"Missing", [](const std::string& dir) { return dir + "/missing.png"; },
-                               PortalResult::Unreadable, false}),
+                               PortalResult::Unreadable, false, "cannot open it: No such file or directory"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The watch stops the reading of a PNG in the middle, and the file, a
+// picture of the screen, is deleted all the same.
+TEST_F(PortalCapture, ThePicturesReadingStopsWhenTheWatchSaysSoAndItsFileIsDeleted) {
+    constexpr std::int32_t TallHeight = 200;
+    for (const PngRead stop : {PngRead::TimedOut, PngRead::CloseRequested}) {
+        const std::string path = File("tall.png");
+        WriteFilledPng(path, OutputWidth, TallHeight, Blue);
+        board::Raster tall(OutputWidth, TallHeight, board::clWhite);
+        int looks = 0;
+        const PngRead read = ReadAndDeletePortalPng(
+            path,
+            [](std::int32_t, std::int32_t) {
+                return PictureCut{0, 0, 1};
+            },
+            tall,
+            [&]() -> std::optional<PngRead> {
+                if (++looks == 2) return stop;
+                return std::nullopt;
+            });
+        EXPECT_EQ(read, stop);
+        EXPECT_EQ(looks, 2);
+        EXPECT_FALSE(Exists(path));
+        // Only the rows before the second look were read.
+        EXPECT_EQ(tall.At(0, 0), Blue);
+        EXPECT_EQ(tall.At(0, TallHeight - 1), board::clWhite);
+    }
+}
 
 TEST_F(PortalCapture, AnAnswerFromAnotherClientOnTheBusIsIgnored) {
     WriteFilledPng(File("intruder.png"), OutputWidth, OutputHeight, Red);
@@ -260,7 +294,7 @@ TEST_F(PortalCapture, ARequestLeftAtTheDeadlineIsClosedAndItsLateAnswersFileDele
 }
 
 TEST_F(PortalCapture, ACloseSignalEndsTheWaitAndClosesTheRequest) {
-    linux_desktop::CloseSignals signals;
+    linux_desktop::CloseSignals signals("test");
     ASSERT_GE(signals.Fd(), 0);
     PortalScript script = Answering(0, "", When::Never);
     script.InterruptCaller = true;

@@ -39,6 +39,14 @@ INSTANTIATE_TEST_SUITE_P(
         // A picture smaller than the output, or one claiming a huge size.
         LayoutCase{"SmallerThanTheOutput", {At(0, 0, 1024, 768)}, 512, 384, std::nullopt},
         LayoutCase{"FarLargerThanTheOutputs", {At(0, 0, 1024, 768)}, 40000, 40000, std::nullopt},
+        // Whole multiples of the layout beyond every output's scale: a small
+        // file of black rows that would take seconds to decode.
+        LayoutCase{"FortyTimesAnOutputAtScale1", {At(0, 0, 1024, 768)}, 40960, 30720, std::nullopt},
+        LayoutCase{"ThriceALayoutWhoseLargestScaleIs2",
+                   {At(0, 0, 2048, 1536, 2), At(1024, 0, 1024, 768, 1)},
+                   6144,
+                   2304,
+                   std::nullopt},
         // An output turned a quarter, whose picture came unturned.
         LayoutCase{"TurnedOutputPictureUnturned", {At(0, 0, 768, 1024)}, 1024, 768, std::nullopt},
         LayoutCase{

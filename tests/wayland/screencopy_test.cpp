@@ -144,7 +144,7 @@ constexpr auto ShortDeadline = std::chrono::milliseconds(200);
 TEST_P(SilentCompositor, TheCaptureFailsAtTheDeadlineOrEndsAtACloseSignal) {
     // Blocked before the compositor's thread starts, so that the thread
     // inherits the mask and the signal waits for the descriptor.
-    linux_desktop::CloseSignals signals;
+    linux_desktop::CloseSignals signals("test");
     ASSERT_GE(signals.Fd(), 0);
     OneOutput compositor(GetParam().script);
     ASSERT_NE(compositor.output, nullptr);

@@ -140,14 +140,14 @@ def judge_tile(desktop, shot, dpi, tile_out=None):
     left, top = col * tw, row * th
     if tile_out:
         with open(tile_out, "wb") as f:
-            f.write(b"P6\n%d %d\n255\n" % (tw, th) + shot.block(left, top, left + tw, top + th))
+            f.write(b"P6\n%d %d\n255\n" % (tw, th) + block(shot, left, top, left + tw, top + th))
     tops = [mul_div(y, dpi, 96) for y in (2, 17, 32)] + [th - 1]
     text_left = mul_div(2, dpi, 96)
     char_height = mul_div(8, dpi, 72)
     ink_rows = []
     for i, name in enumerate(("Ubrik", "Kelmoa", "Frandelwise")):
         rows = [y for y in range(tops[i], tops[i + 1])
-                if any(shot.at(left + x, top + y) == NAVY for x in range(1, tw - 1))]
+                if any(shot.rgb(left + x, top + y) == NAVY for x in range(1, tw - 1))]
         if not rows:
             problems.append(f"{name!r} has no ink in its rows {tops[i]} to {tops[i + 1] - 1}")
             continue
@@ -158,7 +158,7 @@ def judge_tile(desktop, shot, dpi, tile_out=None):
             problems.append(f"{name!r} is {rows[-1] - rows[0] + 1} px tall, under half of 8 points at {dpi} dpi")
         if rows[-1] + 1 >= tops[i + 1] and i < 2:
             problems.append(f"{name!r} has ink up to the next line's row {tops[i + 1]}: no red row between")
-        stray = [x for y in rows for x in range(1, text_left) if shot.at(left + x, top + y) == NAVY]
+        stray = [x for y in rows for x in range(1, text_left) if shot.rgb(left + x, top + y) == NAVY]
         if stray:
             problems.append(f"{name!r} has ink left of its place at x = {text_left}")
     if len({(first, last) for _, first, last in ink_rows}) > 1:
