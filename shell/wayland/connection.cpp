@@ -129,12 +129,6 @@ wl_display* ConnectQuietly() {
     return wl_display_connect(nullptr);
 }
 
-void DestroyProxy(wl_output* output) {
-    if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(output)) >= WL_OUTPUT_RELEASE_SINCE_VERSION)
-        wl_output_release(output);
-    else wl_output_destroy(output);
-}
-
 const wl_registry_listener Connection::RegistryListener = {
     .global = &Connection::OnGlobal,
     .global_remove = &Connection::OnGlobalRemove,

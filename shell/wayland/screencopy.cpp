@@ -62,18 +62,6 @@ const zwlr_screencopy_frame_v1_listener FrameListener = {
     .buffer_done = [](void* data, zwlr_screencopy_frame_v1*) { static_cast<FrameState*>(data)->BufferDone = true; },
 };
 
-// Frees the capture's own queue and objects however the capture ends.
-struct CaptureObjects {
-    wl_event_queue* Queue = nullptr;
-    zwlr_screencopy_manager_v1* Manager = nullptr;  // a wrapper on Queue
-    zwlr_screencopy_frame_v1* Frame = nullptr;
-    ~CaptureObjects() {
-        if (Frame != nullptr) zwlr_screencopy_frame_v1_destroy(Frame);
-        if (Manager != nullptr) wl_proxy_wrapper_destroy(Manager);
-        if (Queue != nullptr) wl_event_queue_destroy(Queue);
-    }
-};
-
 enum class Waited { Done, Deadline, CloseRequested };
 
 // Dispatches the capture's queue until `done`, the deadline or a close
@@ -171,14 +159,16 @@ ScreencopyCapture CaptureWithScreencopy(const Connection& connection, const Outp
     const Globals& g = connection.Global();
     if (g.ScreencopyManager == nullptr) return Refused(ScreencopyResult::Failed, "the compositor does not offer it");
     if (g.Shm == nullptr) return Refused(ScreencopyResult::NoUsableFormat, "the compositor offers no wl_shm");
-    wl_display* display = connection.Display();
-    CaptureObjects objects;
-    objects.Queue = wl_display_create_queue(display);
-    objects.Manager = static_cast<zwlr_screencopy_manager_v1*>(wl_proxy_create_wrapper(g.ScreencopyManager.get()));
-    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(objects.Manager), objects.Queue);
+    // The capture's own queue, so that waiting for the frame dispatches
+    // nothing else; its objects go before it, the frame first.
+    const OwnedProxy<wl_event_queue> queue(wl_display_create_queue(connection.Display()));
+    if (!queue) return Refused(ScreencopyResult::NoMemory, "no memory for an event queue");
+    const OwnedWrapper<zwlr_screencopy_manager_v1> manager = WrapOnQueue(g.ScreencopyManager.get(), queue.get());
+    if (!manager) return Refused(ScreencopyResult::NoMemory, "no memory for a proxy wrapper");
     FrameState state;
-    objects.Frame = zwlr_screencopy_manager_v1_capture_output(objects.Manager, 0, output.Handle.get());
-    zwlr_screencopy_frame_v1_add_listener(objects.Frame, &FrameListener, &state);
+    const OwnedProxy<zwlr_screencopy_frame_v1> frame(
+        zwlr_screencopy_manager_v1_capture_output(manager.get(), 0, output.Handle.get()));
+    zwlr_screencopy_frame_v1_add_listener(frame.get(), &FrameListener, &state);
 
     const auto unanswered = [](Waited waited) {
         if (waited == Waited::CloseRequested) return ScreencopyCapture{ScreencopyResult::CloseRequested, nullptr};
@@ -187,7 +177,7 @@ ScreencopyCapture CaptureWithScreencopy(const Connection& connection, const Outp
     // Version 3 lists every kind of buffer it can fill, then says it is done;
     // before that the one wl_shm offer is all there is.
     const bool listsBuffers = g.ScreencopyVersion >= 3;
-    const Waited offered = DispatchUntil(connection, objects.Queue, wait, [&] {
+    const Waited offered = DispatchUntil(connection, queue.get(), wait, [&] {
         return state.Failed || (listsBuffers ? state.BufferDone : state.HaveBuffer);
     });
     if (offered != Waited::Done) return unanswered(offered);
@@ -207,8 +197,8 @@ ScreencopyCapture CaptureWithScreencopy(const Connection& connection, const Outp
     if (!buffer)
         return Refused(ScreencopyResult::NoMemory,
                        "cannot make a buffer of " + SizeText(state.Width, state.Height) + ": " + failure.Text());
-    zwlr_screencopy_frame_v1_copy(objects.Frame, buffer->Handle());
-    const Waited copied = DispatchUntil(connection, objects.Queue, wait, [&] { return state.Ready || state.Failed; });
+    zwlr_screencopy_frame_v1_copy(frame.get(), buffer->Handle());
+    const Waited copied = DispatchUntil(connection, queue.get(), wait, [&] { return state.Ready || state.Failed; });
     if (copied != Waited::Done) return unanswered(copied);
     if (!state.Ready) return Refused(ScreencopyResult::Failed, "the compositor could not copy the output");
     buffer->DestroyHandle();

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "shell/linux/unique_fd.h"
 #include "shell/os_error.h"
 
 namespace wayland {
@@ -30,35 +31,32 @@ std::unique_ptr<ShmBuffer> ShmBuffer::Create(wl_shm* shm, std::int32_t width, st
     }
     const std::size_t size = std::size_t(stride) * std::size_t(height);
     if (size > std::size_t(INT32_MAX)) return nullptr;
-    const int fd = memfd_create("jumbrel-buffer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0) {
+    std::unique_ptr<ShmBuffer> buffer(new ShmBuffer());
+    const linux_desktop::UniqueFd fd(memfd_create("jumbrel-buffer", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (!fd) {
         why = {"memfd_create", errno};
         return nullptr;
     }
-    void* memory = MAP_FAILED;
-    // The pages are all drawn on at once: fault them in at once too.
-    if (ftruncate(fd, off_t(size)) != 0) {
+    if (ftruncate(fd.Get(), off_t(size)) != 0) {
         why = {"ftruncate", errno};
-    } else {
-        memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
-        if (memory == MAP_FAILED) why = {"mmap", errno};
-    }
-    if (memory == MAP_FAILED) {
-        close(fd);
         return nullptr;
     }
-    // The compositor may map it but never make it shorter under us.
-    fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL);
-    wl_shm_pool* pool = wl_shm_create_pool(shm, fd, std::int32_t(size));
-    close(fd);
-    std::unique_ptr<ShmBuffer> buffer(new ShmBuffer());
+    // The pages are all drawn on at once: fault them in at once too.
+    void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd.Get(), 0);
+    if (memory == MAP_FAILED) {
+        why = {"mmap", errno};
+        return nullptr;
+    }
     buffer->memory_ = memory;
     buffer->size_ = size;
+    // The compositor may map it but never make it shorter under us.
+    fcntl(fd.Get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL);
     buffer->width_ = width;
     buffer->height_ = height;
     buffer->stride_ = stride;
-    buffer->buffer_.reset(wl_shm_pool_create_buffer(pool, 0, width, height, stride, format));
-    wl_shm_pool_destroy(pool);
+    // The pool only makes the buffer: the buffer keeps the memory shared.
+    const OwnedProxy<wl_shm_pool> pool(wl_shm_create_pool(shm, fd.Get(), std::int32_t(size)));
+    buffer->buffer_.reset(wl_shm_pool_create_buffer(pool.get(), 0, width, height, stride, format));
     wl_buffer_add_listener(buffer->buffer_.get(), &Listener, buffer.get());
     buffer->pixels_ = board::Raster::Wrap(width, height, static_cast<board::Pixel*>(memory), stride / 4, nullptr);
     return buffer;
