@@ -60,7 +60,14 @@ Display::Display(UniqueConnection connection, int screenNumber, std::string name
     screen_ = ScreenOf(Connection(), screenNumber);
     if (screen_ == nullptr) screen_ = ScreenOf(Connection(), 0);
     if (screen_ == nullptr) throw shell::EDisplayLost("cannot open display \"" + name_ + "\": it has no screen");
+    // What the set-up reads of the server goes out at once, and its answers
+    // come back in one round trip: the resource database and RandR's
+    // presence with the atoms, RandR's version right after.
+    resources_ =
+        xcb_get_property(Connection(), 0, screen_->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 1 << 20);
+    xcb_prefetch_extension_data(Connection(), &xcb_randr_id);
     InternAtoms();
+    AskRandrVersion();
 }
 
 void Display::CheckConnection(std::string_view call) const {
@@ -119,21 +126,23 @@ void Display::InternAtoms() {
     }
 }
 
+void Display::AskRandrVersion() {
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(Connection(), &xcb_randr_id);
+    if (extension == nullptr || extension->present == 0) {
+        hasRandrMonitors_ = false;
+        return;
+    }
+    randrVersion_ = xcb_randr_query_version(Connection(), RandrMajor, RandrMinorWithMonitors);
+}
+
 bool Display::HasRandrMonitors() const {
     // The server's version never changes; the monitors are asked anew each time.
     if (hasRandrMonitors_) return *hasRandrMonitors_;
-    hasRandrMonitors_ = AskRandrMonitors();
+    const auto reply = Ask(*randrVersion_, xcb_randr_query_version_reply, "cannot ask for RandR's version");
+    hasRandrMonitors_ =
+        reply && (reply->major_version > RandrMajor ||
+                  (reply->major_version == RandrMajor && reply->minor_version >= RandrMinorWithMonitors));
     return *hasRandrMonitors_;
-}
-
-bool Display::AskRandrMonitors() const {
-    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(Connection(), &xcb_randr_id);
-    if (extension == nullptr || extension->present == 0) return false;
-    const auto reply = Ask(xcb_randr_query_version(Connection(), RandrMajor, RandrMinorWithMonitors),
-                           xcb_randr_query_version_reply, "cannot ask for RandR's version");
-    if (!reply) return false;
-    return reply->major_version > RandrMajor ||
-           (reply->major_version == RandrMajor && reply->minor_version >= RandrMinorWithMonitors);
 }
 
 Display::MonitorPlace Display::PrimaryMonitorPlace() const {
@@ -166,14 +175,14 @@ bool Display::WindowManagerSupports(xcb_atom_t atom) const {
 }
 
 std::int32_t Display::DpiY() const {
-    const auto reply =
-        Ask(xcb_get_property(Connection(), 0, screen_->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 1 << 20),
-            xcb_get_property_reply, "cannot read the resource database");
+    if (dpiY_) return *dpiY_;
+    const auto reply = Ask(resources_, xcb_get_property_reply, "cannot read the resource database");
     std::string_view resources;
     if (reply && reply->format == 8)
         resources = std::string_view(static_cast<const char*>(xcb_get_property_value(reply.get())),
                                      std::size_t(xcb_get_property_value_length(reply.get())));
-    return DpiFromServer(resources, screen_->height_in_pixels, screen_->height_in_millimeters);
+    dpiY_ = DpiFromServer(resources, screen_->height_in_pixels, screen_->height_in_millimeters);
+    return *dpiY_;
 }
 
 void Display::SetProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, std::uint8_t format,

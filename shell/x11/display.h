@@ -4,6 +4,7 @@
 // shell::EDisplayLost.
 #pragma once
 
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 
 #include <cstdint>
@@ -108,8 +109,8 @@ public:
     MonitorPlace PrimaryMonitorPlace() const;
     // Whether the window manager lists `atom` in _NET_SUPPORTED; asked anew.
     bool WindowManagerSupports(xcb_atom_t atom) const;
-    // Xft.dpi from the resource database, else the screen's height in
-    // millimetres, else 96.
+    // Xft.dpi from the resource database as it was when the connection was
+    // opened, else the screen's height in millimetres, else 96.
     std::int32_t DpiY() const;
 
     // A property of 8-bit or 32-bit items.
@@ -120,14 +121,18 @@ public:
 private:
     // Interns the atoms of Atoms, all in one round trip.
     void InternAtoms();
+    // Sends RandR's version request, whose answer HasRandrMonitors reads.
+    void AskRandrVersion();
     bool HasRandrMonitors() const;
-    bool AskRandrMonitors() const;
 
     UniqueConnection connection_;
     const xcb_screen_t* screen_ = nullptr;
     std::string name_;
     Atoms atoms_;
     mutable std::optional<bool> hasRandrMonitors_;
+    std::optional<xcb_randr_query_version_cookie_t> randrVersion_;
+    xcb_get_property_cookie_t resources_{};  // the resource database, read once by DpiY
+    mutable std::optional<std::int32_t> dpiY_;
 };
 
 }  // namespace x11

@@ -1,6 +1,9 @@
 #include "shell/x11/image_store.h"
 
+#include <xcb/xcbext.h>  // xcb_poll_for_reply
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -30,14 +33,36 @@ xcb_rectangle_t ToX(const board::Rect& r) {
 // the process ends) without talking to a closed connection.
 struct ImageStore::Link {
     xcb_connection_t* Connection;
+    // The one picture whose copy of another is still to be made, if any.
+    Pixmap* Waiting = nullptr;
+};
+
+// The server's pixmap, freed when neither its picture nor a copy of it still
+// to be made needs it.
+struct ImageStore::ServerPixmap {
+    ServerPixmap(std::shared_ptr<Link> owner, xcb_pixmap_t id) : Owner(std::move(owner)), Id(id) {}
+    ~ServerPixmap() {
+        if (Id != 0 && Owner->Connection != nullptr) xcb_free_pixmap(Owner->Connection, Id);
+    }
+    ServerPixmap(const ServerPixmap&) = delete;
+    ServerPixmap& operator=(const ServerPixmap&) = delete;
+
+    std::shared_ptr<Link> Owner;
+    xcb_pixmap_t Id;
+};
+
+// Fills drawn on a picture that waits for its copy, to go on after it.
+struct ImageStore::LaterFill {
+    std::uint32_t Pixel;
+    std::vector<board::Rect> Rects;
 };
 
 class ImageStore::Pixmap final : public shell::DisplayPicture {
 public:
     Pixmap(std::shared_ptr<Link> link, xcb_pixmap_t id, std::int32_t width, std::int32_t height)
-        : link_(std::move(link)), id_(id), width_(width), height_(height) {}
+        : link_(link), pixmap_(std::make_shared<ServerPixmap>(std::move(link), id)), width_(width), height_(height) {}
     ~Pixmap() override {
-        if (id_ != 0 && link_->Connection != nullptr) xcb_free_pixmap(link_->Connection, id_);
+        if (link_->Waiting == this) link_->Waiting = nullptr;
     }
     Pixmap(const Pixmap&) = delete;
     Pixmap& operator=(const Pixmap&) = delete;
@@ -45,13 +70,29 @@ public:
     std::int32_t Width() const override { return width_; }
     std::int32_t Height() const override { return height_; }
     // 0 for an empty picture.
-    xcb_pixmap_t Id() const { return id_; }
+    xcb_pixmap_t Id() const { return pixmap_->Id; }
+    const std::shared_ptr<ServerPixmap>& Server() const { return pixmap_; }
+
+    // Whether the picture is white without a pixel of it laid down yet: a
+    // white picture that a capture covers is never filled.
+    bool WhitePending() const { return whitePending_; }
+    void SetWhitePending(bool pending) const { whitePending_ = pending; }
+
+    // The picture whose pixels this one is a copy of, while the copy is not
+    // made yet, and what was drawn on it since; see ImageStore::Copy. The
+    // pixels are the same either way, so a const picture may be settled.
+    mutable std::shared_ptr<ServerPixmap> CopyOf;
+    mutable std::vector<LaterFill> DrawnSince;
+    // Once a window got it straight from the source: the request whose
+    // answer says that the server has carried that out.
+    mutable std::optional<unsigned int> ShownMark;
 
 private:
     std::shared_ptr<Link> link_;
-    xcb_pixmap_t id_;
+    std::shared_ptr<ServerPixmap> pixmap_;
     std::int32_t width_;
     std::int32_t height_;
+    mutable bool whitePending_ = false;
 };
 
 ImageStore::ImageStore(Display& display)
@@ -97,17 +138,65 @@ std::unique_ptr<ImageStore::Pixmap> ImageStore::CreateUnset(std::int32_t width, 
 
 std::unique_ptr<shell::DisplayPicture> ImageStore::Create(std::int32_t width, std::int32_t height) {
     std::unique_ptr<Pixmap> picture = CreateUnset(width, height);
-    const board::Rect whole[] = {picture->Bounds()};
-    Fill(*picture, whole, board::clWhite);
+    picture->SetWhitePending(picture->Id() != 0);
     return picture;
+}
+
+void ImageStore::LayWhite(const Pixmap& pixmap) {
+    if (!pixmap.WhitePending()) return;
+    // Laying the white down changes nothing the program could tell: it was white.
+    pixmap.SetWhitePending(false);
+    rectangles_.assign(1, ToX(pixmap.Bounds()));
+    SendFill(pixmap.Id(), ServerPixel(board::clWhite));
+}
+
+void ImageStore::MakeCopy(const Pixmap& pixmap) {
+    if (!pixmap.CopyOf) return;
+    const Pixmap& copy = pixmap;
+    if (link_->Waiting == &copy) link_->Waiting = nullptr;
+    xcb_copy_area(display_.Connection(), copy.CopyOf->Id, copy.Id(), gc_.Id(), 0, 0, 0, 0, std::uint16_t(copy.Width()),
+                  std::uint16_t(copy.Height()));
+    copy.CopyOf.reset();
+    if (copy.ShownMark) {
+        // Its answer is of no use any more.
+        xcb_discard_reply(display_.Connection(), *copy.ShownMark);
+        copy.ShownMark.reset();
+    }
+    for (const LaterFill& fill : copy.DrawnSince) {
+        rectangles_.clear();
+        for (const board::Rect& r : fill.Rects) rectangles_.push_back(ToX(r));
+        SendFill(copy.Id(), fill.Pixel);
+    }
+    copy.DrawnSince.clear();
+}
+
+void ImageStore::MakeCopiesOf(const Pixmap& source) {
+    if (Pixmap* waiting = link_->Waiting; waiting != nullptr && waiting->CopyOf == source.Server()) MakeCopy(*waiting);
 }
 
 void ImageStore::Capture(shell::DisplayPicture& picture, std::int32_t originX, std::int32_t originY) {
     auto& pixmap = static_cast<Pixmap&>(picture);
     if (pixmap.Id() == 0) return;
+    // A copy still to be made of this picture is made of it as it is now,
+    // and its own copy goes before what overwrites it.
+    MakeCopiesOf(pixmap);
+    MakeCopy(pixmap);
     const xcb_screen_t& screen = display_.Screen();
     const board::Rect wanted{originX, originY, originX + pixmap.Width(), originY + pixmap.Height()};
     const board::Rect source = board::Intersect(wanted, {0, 0, screen.width_in_pixels, screen.height_in_pixels});
+    if (pixmap.WhitePending()) {
+        // White only where the copy does not reach: beyond the root window.
+        pixmap.SetWhitePending(false);
+        const std::int32_t w = pixmap.Width(), h = pixmap.Height();
+        board::Rect copied{0, 0, 0, 0};
+        if (!source.IsEmpty())
+            copied = {source.Left - originX, source.Top - originY, source.Right - originX, source.Bottom - originY};
+        const board::Rect beyond[] = {{0, 0, w, copied.Top},
+                                      {0, copied.Bottom, w, h},
+                                      {0, copied.Top, copied.Left, copied.Bottom},
+                                      {copied.Right, copied.Top, w, copied.Bottom}};
+        Fill(pixmap, beyond, board::clWhite);
+    }
     if (source.IsEmpty()) return;
     xcb_copy_area(display_.Connection(), display_.Root(), pixmap.Id(), gc_.Id(), std::int16_t(source.Left),
                   std::int16_t(source.Top), std::int16_t(source.Left - originX), std::int16_t(source.Top - originY),
@@ -116,28 +205,54 @@ void ImageStore::Capture(shell::DisplayPicture& picture, std::int32_t originX, s
 
 std::unique_ptr<shell::DisplayPicture> ImageStore::Copy(const shell::DisplayPicture& source) {
     const auto& from = static_cast<const Pixmap&>(source);
+    // One copy waits at a time, and a copy is made of pixels that are there.
+    if (link_->Waiting != nullptr) MakeCopy(*link_->Waiting);
+    MakeCopy(from);
     std::unique_ptr<Pixmap> copy = CreateUnset(from.Width(), from.Height());
-    if (copy->Id() != 0)
-        xcb_copy_area(display_.Connection(), from.Id(), copy->Id(), gc_.Id(), 0, 0, 0, 0, std::uint16_t(from.Width()),
-                      std::uint16_t(from.Height()));
+    if (copy->Id() == 0) return copy;
+    if (from.WhitePending()) {
+        // A copy of a picture still white is white.
+        copy->SetWhitePending(true);
+    } else {
+        // The copy of a whole picture is made when it is first needed. Until
+        // then the window gets its pixels straight from the source, with
+        // what was drawn on it since: the first board is shown without
+        // waiting for the server to fill a second screen-sized pixmap.
+        copy->CopyOf = from.Server();
+        link_->Waiting = copy.get();
+    }
     return copy;
 }
 
 void ImageStore::Fill(shell::DisplayPicture& picture, std::span<const board::Rect> rects, board::Pixel color) {
     auto& pixmap = static_cast<Pixmap&>(picture);
     if (pixmap.Id() == 0) return;
+    if (pixmap.CopyOf) {
+        // Drawn once the copy is made.
+        LaterFill& later = pixmap.DrawnSince.emplace_back(LaterFill{ServerPixel(color), {}});
+        for (const board::Rect& r : rects)
+            if (const board::Rect clipped = board::Intersect(r, pixmap.Bounds()); !clipped.IsEmpty())
+                later.Rects.push_back(clipped);
+        return;
+    }
+    MakeCopiesOf(pixmap);
+    LayWhite(pixmap);
     rectangles_.clear();
     for (const board::Rect& r : rects)
         if (const board::Rect clipped = board::Intersect(r, pixmap.Bounds()); !clipped.IsEmpty())
             rectangles_.push_back(ToX(clipped));
+    SendFill(pixmap.Id(), ServerPixel(color));
+}
+
+void ImageStore::SendFill(xcb_drawable_t drawable, std::uint32_t pixel) {
     if (rectangles_.empty()) return;
     xcb_connection_t* c = display_.Connection();
-    SetForeground(ServerPixel(color));
+    SetForeground(pixel);
     const std::size_t maxRequest = std::size_t(xcb_get_maximum_request_length(c)) * 4;
     const std::size_t perRequest = (maxRequest - FillHeaderBytes) / sizeof(xcb_rectangle_t);
     for (std::size_t first = 0; first < rectangles_.size(); first += perRequest) {
         const std::size_t count = std::min(perRequest, rectangles_.size() - first);
-        xcb_poly_fill_rectangle(c, pixmap.Id(), gc_.Id(), std::uint32_t(count), rectangles_.data() + first);
+        xcb_poly_fill_rectangle(c, drawable, gc_.Id(), std::uint32_t(count), rectangles_.data() + first);
     }
 }
 
@@ -159,12 +274,47 @@ void ImageStore::Present(xcb_window_t window, xcb_gcontext_t gc, const shell::Di
     xcb_connection_t* c = display_.Connection();
     const auto& board = static_cast<const Pixmap&>(firstBoard);
     const auto& hole = static_cast<const Pixmap&>(tile);
+    LayWhite(board);
+    LayWhite(hole);
+    // The copy waits out the first board: the server shows that board and
+    // serves the other clients (a compositor among them) before it fills a
+    // second screen-sized pixmap; until then paints come from the source too.
+    MakeCopyOnceShown(board);
+    MakeCopyOnceShown(hole);
     for (const board::CellCopy& copy : copies) {
         const Pixmap& source = copy.FromTile ? hole : board;
         const board::Rect& t = copy.Target;
         if (source.Id() == 0 || t.IsEmpty()) continue;
-        xcb_copy_area(c, source.Id(), window, gc, std::int16_t(copy.SourceX), std::int16_t(copy.SourceY),
-                      std::int16_t(t.Left), std::int16_t(t.Top), std::uint16_t(t.Width()), std::uint16_t(t.Height()));
+        const xcb_pixmap_t from = source.CopyOf ? source.CopyOf->Id : source.Id();
+        xcb_copy_area(c, from, window, gc, std::int16_t(copy.SourceX), std::int16_t(copy.SourceY), std::int16_t(t.Left),
+                      std::int16_t(t.Top), std::uint16_t(t.Width()), std::uint16_t(t.Height()));
+        if (source.CopyOf) DrawLaterFills(window, source, copy);
+    }
+    for (const Pixmap* shown : {&board, &hole})
+        if (shown->CopyOf && !shown->ShownMark) shown->ShownMark = xcb_get_input_focus(c).sequence;
+}
+
+void ImageStore::MakeCopyOnceShown(const Pixmap& pixmap) {
+    if (!pixmap.CopyOf || !pixmap.ShownMark) return;
+    void* answer = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (xcb_poll_for_reply(display_.Connection(), *pixmap.ShownMark, &answer, &error) == 0) return;
+    std::free(answer);
+    std::free(error);
+    pixmap.ShownMark.reset();
+    MakeCopy(pixmap);
+}
+
+void ImageStore::DrawLaterFills(xcb_window_t window, const Pixmap& source, const board::CellCopy& copy) {
+    const board::Rect& t = copy.Target;
+    const board::Rect from{copy.SourceX, copy.SourceY, copy.SourceX + t.Width(), copy.SourceY + t.Height()};
+    const std::int32_t dx = t.Left - copy.SourceX, dy = t.Top - copy.SourceY;
+    for (const LaterFill& fill : source.DrawnSince) {
+        rectangles_.clear();
+        for (const board::Rect& r : fill.Rects)
+            if (const board::Rect part = board::Intersect(r, from); !part.IsEmpty())
+                rectangles_.push_back(ToX({part.Left + dx, part.Top + dy, part.Right + dx, part.Bottom + dy}));
+        SendFill(window, fill.Pixel);
     }
 }
 

@@ -30,13 +30,18 @@ public:
     ImageStore(const ImageStore&) = delete;
     ImageStore& operator=(const ImageStore&) = delete;
 
-    // A white pixmap. Throws shell::EOutOfResources when the server has no
+    // A white pixmap; its white is laid down only where nothing else covers
+    // it before it is first used (a capture covers it all). Throws shell::EOutOfResources when the server has no
     // room for it; sizes below 1 give an empty picture.
     std::unique_ptr<shell::DisplayPicture> Create(std::int32_t width, std::int32_t height);
     // The root window's pixels from `origin` at the picture's size, windows
     // on it included. What lies beyond the root window stays as it was.
     void Capture(shell::DisplayPicture& picture, std::int32_t originX, std::int32_t originY);
-    // A pixmap of its own with the size and pixels of `source`.
+    // A pixmap of its own with the size and pixels of `source`. The pixels
+    // are copied when they are first needed: at the first paint from the
+    // copy after the server has carried out the first one (which takes them
+    // from `source`), when the copy is read or overwritten, or when `source`
+    // changes.
     std::unique_ptr<shell::DisplayPicture> Copy(const shell::DisplayPicture& source);
     void Fill(shell::DisplayPicture& picture, std::span<const board::Rect> rects, board::Pixel color);
     // A pixmap holding `image`, converted to the display's format.
@@ -54,10 +59,25 @@ public:
 
 private:
     struct Link;
+    struct ServerPixmap;
+    struct LaterFill;
     class Pixmap;
 
     // A pixmap whose pixels are not set yet.
     std::unique_ptr<Pixmap> CreateUnset(std::int32_t width, std::int32_t height);
+    // Fills a picture whose white is still pending.
+    void LayWhite(const Pixmap& pixmap);
+    // Makes the copy a picture waits for, with what was drawn on it since.
+    void MakeCopy(const Pixmap& pixmap);
+    // Makes the copy a picture waits for once the server has shown the
+    // window's first paint from its source.
+    void MakeCopyOnceShown(const Pixmap& pixmap);
+    // Makes the copy still to be made of `source`, if any.
+    void MakeCopiesOf(const Pixmap& source);
+    // Fills rectangles_ of `drawable` in `pixel`.
+    void SendFill(xcb_drawable_t drawable, std::uint32_t pixel);
+    // What was drawn on a waiting picture, within the source of `copy`, at its target in `window`.
+    void DrawLaterFills(xcb_window_t window, const Pixmap& source, const board::CellCopy& copy);
     void PutInBands(xcb_drawable_t drawable, xcb_gcontext_t gc, const board::Raster& image, const board::Rect& area);
     std::int32_t RowsPerBand(std::int32_t width) const;
     void SetForeground(std::uint32_t pixel);

@@ -27,8 +27,13 @@ X11Platform::X11Platform(std::unique_ptr<Display> display)
 X11Platform::~X11Platform() = default;
 
 shell::ScreenSize X11Platform::GetScreenSize() {
-    const board::Rect monitor = display_->PrimaryMonitor();
-    return {monitor.Width(), monitor.Height()};
+    monitor_ = display_->PrimaryMonitorPlace();
+    return {monitor_->Bounds.Width(), monitor_->Bounds.Height()};
+}
+
+const Display::MonitorPlace& X11Platform::LastMonitor() {
+    if (!monitor_) monitor_ = display_->PrimaryMonitorPlace();
+    return *monitor_;
 }
 
 std::int32_t X11Platform::GetScreenDpiY() { return display_->DpiY(); }
@@ -38,7 +43,7 @@ std::unique_ptr<shell::DisplayPicture> X11Platform::CreatePicture(std::int32_t w
 }
 
 void X11Platform::CaptureScreen(shell::DisplayPicture& picture) {
-    const board::Rect monitor = display_->PrimaryMonitor();
+    const board::Rect& monitor = LastMonitor().Bounds;
     images_.Capture(picture, monitor.Left, monitor.Top);
 }
 
@@ -62,7 +67,7 @@ void X11Platform::CreateMainWindow(const shell::WindowSpec& window) {
     fullscreenMonitor_.reset();
     if (window.Borderless) {
         // The program places it in screen coordinates; the screen is the primary monitor.
-        const Display::MonitorPlace monitor = display_->PrimaryMonitorPlace();
+        const Display::MonitorPlace& monitor = LastMonitor();
         const board::Rect& m = monitor.Bounds;
         bounds = {bounds.Left + m.Left, bounds.Top + m.Top, bounds.Right + m.Left, bounds.Bottom + m.Top};
         // Borderless over the whole monitor is what a fullscreen window is.
@@ -100,6 +105,7 @@ void X11Platform::CreateMainWindow(const shell::WindowSpec& window) {
 void X11Platform::ShowMainWindow() {
     if (!window_) return;
     xcb_map_window(display_->Connection(), window_.Id());
+    awaitingExpose_ = true;
     // A window manager puts a fullscreen window on the monitor it chooses,
     // mostly the one the window is on; this one belongs on the primary.
     if (fullscreenMonitor_ && display_->WindowManagerSupports(display_->Atom().NetWmFullscreenMonitors))
@@ -116,6 +122,7 @@ void X11Platform::HideMainWindow() {
 void X11Platform::DestroyMainWindow() {
     if (!window_) return;
     window_.Reset();
+    awaitingExpose_ = false;
     loop_.ForgetDamage();
 }
 
@@ -167,7 +174,9 @@ linux_desktop::DisplaySource::Next X11Platform::BeforeWait(const linux_desktop::
     }
     display_->CheckConnection();
     if (done()) return Next::Stop;
-    paint();
+    // A window just mapped shows nothing before its first expose (its
+    // background is None): what is marked until then is painted with it, once.
+    if (!awaitingExpose_) paint();
     display_->Flush();
     // Replies read while painting may have brought events along that no
     // poll on the socket would report.
@@ -214,7 +223,9 @@ void X11Platform::DispatchToMainWindow(const xcb_generic_event_t& event) {
     switch (event.response_type & 0x7F) {
         case XCB_EXPOSE: {
             const auto& e = reinterpret_cast<const xcb_expose_event_t&>(event);
-            if (e.window == window) loop_.Invalidate({e.x, e.y, e.x + e.width, e.y + e.height});
+            if (e.window != window) break;
+            awaitingExpose_ = false;
+            loop_.Invalidate({e.x, e.y, e.x + e.width, e.y + e.height});
             break;
         }
         case XCB_CLIENT_MESSAGE: {
@@ -233,6 +244,7 @@ void X11Platform::DispatchToMainWindow(const xcb_generic_event_t& event) {
             const auto& e = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
             if (e.window != window) break;
             window_.WindowGone();
+            awaitingExpose_ = false;
             loop_.ForgetDamage();
             loop_.RequestClose();
             break;

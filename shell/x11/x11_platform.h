@@ -61,6 +61,10 @@ private:
     void Dispatch(const xcb_generic_event_t& event);
     void DispatchToMainWindow(const xcb_generic_event_t& event);
     void ReadMinimized();
+    // The primary monitor as GetScreenSize last read it (read now if it never
+    // did): the capture and the window take their place from the reading
+    // their size came from.
+    const Display::MonitorPlace& LastMonitor();
 
     std::unique_ptr<Display> display_;
     ImageStore images_;
@@ -71,6 +75,9 @@ private:
     // foreground.
     OwnedWindow window_;
     bool minimized_ = false;
+    // Mapped and not exposed yet: paints wait for the expose.
+    bool awaitingExpose_ = false;
+    std::optional<Display::MonitorPlace> monitor_;
     // The primary monitor's number when the fullscreen window covers it and
     // not the whole screen.
     std::optional<std::uint32_t> fullscreenMonitor_;
