@@ -6,11 +6,16 @@
 
 #include <ostream>
 #include <string_view>
+#include <type_traits>
 
 namespace test_support {
 
 template <class Case>
-requires requires(const Case& c) { std::string_view(c.name); }
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+concept NamedCase = std::is_convertible_v<decltype(Case::name), std::string_view>;
+
+template <NamedCase Case>
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 }  // namespace test_support

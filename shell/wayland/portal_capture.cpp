@@ -371,8 +371,8 @@ private:
 
     static void DeleteFile(const std::string& file) {
         board::Raster none;
-        ReadAndDeletePortalPng(
-            file, [](std::int32_t, std::int32_t) { return std::nullopt; }, none);
+        const PlacePicture nowhere = [](std::int32_t, std::int32_t) { return std::nullopt; };
+        ReadAndDeletePortalPng(file, nowhere, none);
     }
 
     const PortalRequest& request_;

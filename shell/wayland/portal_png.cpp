@@ -147,7 +147,7 @@ PngRead ReadAndDelete(const std::string& path, const PlacePicture& place, const 
         cause = "cannot open it: " + shell::ErrnoText(errno);
         return PngRead::NoFile;
     }
-    struct stat opened {};
+    struct stat opened = {};
     if (fstat(fd.Get(), &opened) != 0) {
         cause = "cannot read it: " + shell::ErrnoText(errno);
         return PngRead::NoFile;
@@ -166,7 +166,7 @@ PngRead ReadAndDelete(const std::string& path, const PlacePicture& place, const 
     std::fclose(file);
     if (result == PngRead::NoPng) return result;
     // Deleted only when the name still is the file just read.
-    struct stat named {};
+    struct stat named = {};
     if (lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
         unlink(path.c_str());
     return result;

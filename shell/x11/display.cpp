@@ -94,7 +94,7 @@ void Display::Flush() const {
 void Display::InternAtoms() {
     struct Wanted {
         const char* Name;
-        xcb_atom_t Atoms::*Member;
+        decltype(&Atoms::WmProtocols) Member;
     };
     static constexpr Wanted wanted[] = {
         {"WM_PROTOCOLS", &Atoms::WmProtocols},

@@ -27,12 +27,11 @@ struct Sources {
     FontSources (*Make)();
 };
 
+FontSources SansOnly() { return FontSources{{}, true}; }
+
 const Sources BothSources[] = {
-    {"System", [] { return FontSources::System(); }},
-    {"SansOnly",
-     [] {
-         return FontSources{{}, true};
-     }},
+    {"System", &FontSources::System},
+    {"SansOnly", &SansOnly},
 };
 
 void PrintTo(const Sources& sources, std::ostream* os) { *os << sources.Name; }

@@ -83,7 +83,7 @@ PortalScript Answering(std::uint32_t code, const std::string& uri, When time) {
 }
 
 bool Exists(const std::string& path) {
-    struct stat st {};
+    struct stat st = {};
     return lstat(path.c_str(), &st) == 0;
 }
 

@@ -495,9 +495,8 @@ TEST(MainWindowRefused, CreationRaisesOutOfResourcesAndLeavesNoWindow) {
     win32::Win32Platform platform(GetModuleHandleA(nullptr));
     vetoHook = SetWindowsHookExA(WH_CBT, VetoMainWindow, nullptr, GetCurrentThreadId());
     ASSERT_NE(vetoHook, nullptr);
-    const auto [failure, message] = Outcome([&] {
-        platform.CreateMainWindow({.Bounds = {0, 0, 40, 30}, .Borderless = true, .Title = "Jumbrel test"});
-    });
+    const shell::WindowSpec window{.Bounds = {0, 0, 40, 30}, .Borderless = true, .Title = "Jumbrel test"};
+    const auto [failure, message] = Outcome([&] { platform.CreateMainWindow(window); });
     UnhookWindowsHookEx(vetoHook);
     EXPECT_EQ(failure, Failure::OutOfResources);
     EXPECT_FALSE(message.empty());
