@@ -221,16 +221,12 @@ TEST_F(PortalCapture, ThePicturesReadingStopsWhenTheWatchSaysSoAndItsFileIsDelet
         WriteFilledPng(path, OutputWidth, TallHeight, Blue);
         board::Raster tall(OutputWidth, TallHeight, board::clWhite);
         int looks = 0;
-        const PngRead read = ReadAndDeletePortalPng(
-            path,
-            [](std::int32_t, std::int32_t) {
-                return PictureCut{0, 0, 1};
-            },
-            tall,
-            [&]() -> std::optional<PngRead> {
-                if (++looks == 2) return stop;
-                return std::nullopt;
-            });
+        const PlacePicture whole = [](std::int32_t, std::int32_t) { return PictureCut{0, 0, 1}; };
+        const WatchPngReading stopAtSecondLook = [&]() -> std::optional<PngRead> {
+            if (++looks == 2) return stop;
+            return std::nullopt;
+        };
+        const PngRead read = ReadAndDeletePortalPng(path, whole, tall, stopAtSecondLook);
         EXPECT_EQ(read, stop);
         EXPECT_EQ(looks, 2);
         EXPECT_FALSE(Exists(path));
