@@ -2,12 +2,11 @@
 """End to end on GNOME: the real program in a headless gnome-shell, which
 offers no capture protocol, so the picture comes through GNOME's own desktop
 portal. The shell needs a system bus and no logind: the case runs in a
-private mount namespace with an empty /run/systemd and a fresh /run/dbus,
-its own system bus there, and the shell, the portal and the program as an
-unprivileged user (gnome_session.py). One table of cases: the monitors mutter makes, each at
-its scale and turned as given, side by side from the left; the first is the
-primary one.
-  run_gnome_case.py --jumbrel PATH --out DIR [--faketime LIB] [CASE]"""
+private mount namespace of its own (gnome_session.py says what is in it).
+One table of cases: the monitors mutter makes, each at its scale and turned
+as given, side by side from the left; the first is the primary one.
+  run_gnome_case.py --jumbrel PATH --out DIR [--faketime LIB] CASE
+  run_gnome_case.py --list"""
 
 import os
 import signal

@@ -4,7 +4,8 @@ which offers no capture protocol to clients, so the picture comes through
 KDE's desktop portal. Judged pixel for pixel from KWin's own screenshots
 against seed 0's walk, and from the window list kwin's scripting gives. One
 table of cases; each runs as its own CTest test:
-  run_kde_case.py --jumbrel PATH --screenshot-tool PATH --out DIR --faketime LIB CASE"""
+  run_kde_case.py --jumbrel PATH --screenshot-tool PATH --out DIR --faketime LIB CASE
+  run_kde_case.py --list"""
 
 import os
 import sys

@@ -2,7 +2,8 @@
 """End-to-end cases of jumbrel on Wayland: the real program in its own
 headless sway, judged from grim's screenshots and sway's window tree. One
 table of cases; each runs as its own CTest test:
-  run_sway_case.py --jumbrel PATH --out DIR [--faketime LIB] CASE"""
+  run_sway_case.py --jumbrel PATH --out DIR [--faketime LIB] CASE
+  run_sway_case.py --list"""
 
 import contextlib
 import os

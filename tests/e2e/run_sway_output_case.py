@@ -5,7 +5,8 @@ judged from grim's screenshots of one output and sway's window tree. The
 picture is taken once; after every change the window covers its output,
 the board stays 1:1 from the top left and the rest shows the form's
 background, never scaled.
-  run_sway_output_case.py --jumbrel PATH --out DIR [--faketime LIB] CASE"""
+  run_sway_output_case.py --jumbrel PATH --out DIR [--faketime LIB] CASE
+  run_sway_output_case.py --list"""
 
 import os
 import sys

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """End-to-end cases of jumbrel on X11: the real program in its own Xvfb, judged
 from screenshots and window properties. One table of cases; each runs as
-its own CTest test:  run_x11_case.py --jumbrel PATH --xclient PATH --out DIR CASE"""
+its own CTest test:
+  run_x11_case.py --jumbrel PATH --xclient PATH --out DIR [--faketime LIB] CASE
+  run_x11_case.py --list"""
 
 import contextlib
 import os
