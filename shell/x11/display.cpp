@@ -19,6 +19,11 @@ namespace {
 constexpr std::uint32_t RandrMajor = 1;
 constexpr std::uint32_t RandrMinorWithMonitors = 5;
 
+// Xwayland names itself by an extension since version 23.1, and its RandR
+// outputs, and so the monitors made of them, by this prefix in every version.
+constexpr std::string_view XwaylandExtension = "XWAYLAND";
+constexpr std::string_view XwaylandOutputPrefix = "XWAYLAND";
+
 const xcb_screen_t* ScreenOf(xcb_connection_t* connection, int number) {
     auto it = xcb_setup_roots_iterator(xcb_get_setup(connection));
     for (int i = 0; it.rem > 0; xcb_screen_next(&it), ++i)
@@ -116,14 +121,19 @@ void Display::InternAtoms() {
         {"_MOTIF_WM_HINTS", &Atoms::MotifWmHints},
         {"UTF8_STRING", &Atoms::Utf8String},
     };
-    // One round trip for all: every request goes out before the first reply is read.
+    // One round trip for all: every request goes out before the first reply
+    // is read. Whether the server is Xwayland goes along with them.
     xcb_intern_atom_cookie_t cookies[std::size(wanted)];
     for (std::size_t i = 0; i < std::size(wanted); ++i)
         cookies[i] = xcb_intern_atom(Connection(), 0, std::uint16_t(std::strlen(wanted[i].Name)), wanted[i].Name);
+    const xcb_query_extension_cookie_t xwayland =
+        xcb_query_extension(Connection(), std::uint16_t(XwaylandExtension.size()), XwaylandExtension.data());
     for (std::size_t i = 0; i < std::size(wanted); ++i) {
         const auto reply = Ask(cookies[i], xcb_intern_atom_reply, "cannot intern an atom");
         atoms_.*wanted[i].Member = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     }
+    const auto extension = Ask(xwayland, xcb_query_extension_reply, "cannot ask for the XWAYLAND extension");
+    hasXwaylandExtension_ = extension && extension->present != 0;
 }
 
 void Display::AskRandrVersion() {
@@ -146,7 +156,7 @@ bool Display::HasRandrMonitors() const {
 }
 
 Display::MonitorPlace Display::PrimaryMonitorPlace() const {
-    const MonitorPlace root{{0, 0, screen_->width_in_pixels, screen_->height_in_pixels}, std::nullopt};
+    MonitorPlace root{{0, 0, screen_->width_in_pixels, screen_->height_in_pixels}, std::nullopt};
     if (!HasRandrMonitors()) return root;
     const auto reply = Ask(xcb_randr_get_monitors(Connection(), screen_->root, 1), xcb_randr_get_monitors_reply,
                            "cannot list the monitors");
@@ -156,9 +166,22 @@ Display::MonitorPlace Display::PrimaryMonitorPlace() const {
          xcb_randr_monitor_info_next(&it), ++index) {
         const xcb_randr_monitor_info_t& m = *it.data;
         if (m.primary != 0 && m.width > 0 && m.height > 0)
-            return {{m.x, m.y, m.x + std::int32_t(m.width), m.y + std::int32_t(m.height)}, index};
+            return {{m.x, m.y, m.x + std::int32_t(m.width), m.y + std::int32_t(m.height)}, index, m.name};
+        // Without a primary monitor (Xwayland marks none) the first one names the screen.
+        if (index == 0) root.Name = m.name;
     }
     return root;
+}
+
+std::string Display::XwaylandSign(const MonitorPlace& primary) const {
+    if (hasXwaylandExtension_) return "the XWAYLAND extension";
+    if (primary.Name == XCB_ATOM_NONE) return {};
+    const auto name =
+        Ask(xcb_get_atom_name(Connection(), primary.Name), xcb_get_atom_name_reply, "cannot read the monitor's name");
+    if (!name) return {};
+    const std::string_view text(xcb_get_atom_name_name(name.get()),
+                                std::size_t(xcb_get_atom_name_name_length(name.get())));
+    return text.starts_with(XwaylandOutputPrefix) ? "its RandR monitor " + std::string(text) : std::string();
 }
 
 bool Display::WindowManagerSupports(xcb_atom_t atom) const {

@@ -105,8 +105,14 @@ public:
         // Its place in RandR's list, which is Xinerama's and so the window
         // manager's numbering of monitors; none for the root window.
         std::optional<std::uint32_t> Index;
+        xcb_atom_t Name = XCB_ATOM_NONE;  // RandR's name of it, or of the first monitor for the root window
     };
     MonitorPlace PrimaryMonitorPlace() const;
+    // What shows that the server is Xwayland, whose root window holds no
+    // picture of the Wayland desktop ("the XWAYLAND extension", "its RandR
+    // monitor XWAYLAND0"); empty for any other server.
+    // `primary` is what PrimaryMonitorPlace gave.
+    std::string XwaylandSign(const MonitorPlace& primary) const;
     // Whether the window manager lists `atom` in _NET_SUPPORTED; asked anew.
     bool WindowManagerSupports(xcb_atom_t atom) const;
     // Xft.dpi from the resource database as it was when the connection was
@@ -133,6 +139,7 @@ private:
     std::optional<xcb_randr_query_version_cookie_t> randrVersion_;
     xcb_get_property_cookie_t resources_{};  // the resource database, read once by DpiY
     mutable std::optional<std::int32_t> dpiY_;
+    bool hasXwaylandExtension_ = false;
 };
 
 }  // namespace x11

@@ -6,12 +6,14 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 #include "shell/errors.h"
 #include "shell/linux/form_color.h"
 #include "shell/os_error.h"
 #include "shell/x11/error_box.h"
 #include "shell/x11/window_properties.h"
+#include "shell/x11/xwayland.h"
 
 namespace x11 {
 
@@ -43,6 +45,15 @@ std::unique_ptr<shell::DisplayPicture> X11Platform::CreatePicture(std::int32_t w
 }
 
 void X11Platform::CaptureScreen(shell::DisplayPicture& picture) {
+    // The program came here because no Wayland compositor answered; the
+    // root window of Xwayland would give a picture the user never saw.
+    if (const std::string sign = display_->XwaylandSign(LastMonitor()); !sign.empty()) {
+        shell::ReportOsError(
+            Backend,
+            "display \"" + display_->Name() + "\" is Xwayland (" + sign + ") and no Wayland compositor answers",
+            NoWaylandReason(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_RUNTIME_DIR")));
+        throw shell::Exception(XwaylandMessage);
+    }
     const board::Rect& monitor = LastMonitor().Bounds;
     images_.Capture(picture, monitor.Left, monitor.Top);
 }

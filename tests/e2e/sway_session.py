@@ -26,6 +26,7 @@ def seen_size(width, height, transform="normal"):
 
 class SwaySession(Session):
     LOG_NAME = "sway.log"
+    XWAYLAND = "disable"   # sway's X server for X11 clients, Xwayland: off, or "enable"
 
     def __init__(self, workdir, width, height, scale=1, transform="normal", position=(0, 0)):
         super().__init__(workdir, unprivileged_user())
@@ -51,7 +52,7 @@ class SwaySession(Session):
                     f"output HEADLESS-1 transform {self.transform}\n"
                     f"output HEADLESS-1 pos {self.position[0]} {self.position[1]}\n"
                     f"output HEADLESS-1 bg {self.wallpaper} fill\n"
-                    "xwayland disable\n"
+                    f"xwayland {self.XWAYLAND}\n"
                     "default_border none\n"
                     "focus_follows_mouse no\n")
         self.env = self.base_env(self.workdir, WLR_BACKENDS="headless", WLR_RENDERER="pixman",
