@@ -42,15 +42,34 @@ std::unique_ptr<GdiPicture> GdiPicture::Create(std::int32_t width, std::int32_t 
     picture->bitmap_ = bitmap;
     picture->dc_ = dc;
     picture->previous_ = SelectObject(dc, bitmap);
-    PatBlt(dc, 0, 0, width, height, WHITENESS);
+    picture->whiteDue_ = true;
     return picture;
+}
+
+HDC GdiPicture::Dc() const {
+    if (whiteDue_) {
+        whiteDue_ = false;
+        PatBlt(dc_, 0, 0, width_, height_, WHITENESS);
+    }
+    return dc_;
+}
+
+HDC GdiPicture::DcToCover() {
+    whiteDue_ = false;
+    return dc_;
+}
+
+void GdiPicture::Whiten() {
+    whiteDue_ = false;
+    if (dc_ != nullptr) PatBlt(dc_, 0, 0, width_, height_, WHITENESS);
 }
 
 std::unique_ptr<GdiPicture> GdiPicture::Upload(const board::Raster& image) {
     std::unique_ptr<GdiPicture> picture = Create(image.Width(), image.Height());
     if (picture->IsEmpty()) return picture;
     if (HDC source = DibDeviceContext(image); source != nullptr) {
-        BitBlt(picture->dc_, 0, 0, image.Width(), image.Height(), source, 0, 0, SRCCOPY);
+        if (!BitBlt(picture->DcToCover(), 0, 0, image.Width(), image.Height(), source, 0, 0, SRCCOPY))
+            picture->Whiten();
         return picture;
     }
     // A raster of plain memory: its rows are a 32-bpp top-down DIB as they are.
@@ -61,8 +80,9 @@ std::unique_ptr<GdiPicture> GdiPicture::Upload(const board::Raster& image) {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    SetDIBitsToDevice(picture->dc_, 0, 0, DWORD(image.Width()), DWORD(image.Height()), 0, 0, 0, UINT(image.Height()),
-                      image.Row(0), &info, DIB_RGB_COLORS);
+    if (SetDIBitsToDevice(picture->DcToCover(), 0, 0, DWORD(image.Width()), DWORD(image.Height()), 0, 0, 0,
+                          UINT(image.Height()), image.Row(0), &info, DIB_RGB_COLORS) == 0)
+        picture->Whiten();
     return picture;
 }
 

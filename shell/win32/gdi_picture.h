@@ -15,7 +15,9 @@ namespace win32 {
 
 class GdiPicture final : public shell::DisplayPicture {
 public:
-    // A white picture of the given size; empty below 1 pixel. Throws
+    // A white picture of the given size; empty below 1 pixel. The white is
+    // laid down when the picture is first drawn on or read, unless a copy
+    // covered all of it before (see DcToCover). Throws
     // shell::EOutOfResources when the system cannot make the bitmap, and
     // "Canvas does not allow drawing" when it gives no memory device context.
     static std::unique_ptr<GdiPicture> Create(std::int32_t width, std::int32_t height);
@@ -28,8 +30,13 @@ public:
 
     std::int32_t Width() const override { return width_; }
     std::int32_t Height() const override { return height_; }
-    // The memory device context holding the bitmap; nullptr when empty.
-    HDC Dc() const { return dc_; }
+    // The memory device context holding the bitmap, with the white laid
+    // down if it is still due; nullptr when empty.
+    HDC Dc() const;
+    // The same, for a copy that covers all of the picture: no white first.
+    // When that copy fails, Whiten leaves the picture as it was promised.
+    HDC DcToCover();
+    void Whiten();
 
 private:
     GdiPicture() = default;
@@ -39,6 +46,7 @@ private:
     HBITMAP bitmap_ = nullptr;
     HDC dc_ = nullptr;
     HGDIOBJ previous_ = nullptr;
+    mutable bool whiteDue_ = false;
 };
 
 // `picture` as one of ours, or nullptr when another platform made it.

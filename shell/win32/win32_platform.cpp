@@ -119,15 +119,17 @@ void Win32Platform::CaptureScreen(shell::DisplayPicture& picture) {
     HWND desktop = GetDesktopWindow();
     HDC screen = GetDC(desktop);
     if (screen == nullptr) return;
-    BitBlt(target->Dc(), 0, 0, target->Width(), target->Height(), screen, 0, 0, SRCCOPY);
+    // A failed copy leaves the picture white, which is laid down only then.
+    if (!BitBlt(target->DcToCover(), 0, 0, target->Width(), target->Height(), screen, 0, 0, SRCCOPY)) target->Whiten();
     ReleaseDC(desktop, screen);
 }
 
 std::unique_ptr<shell::DisplayPicture> Win32Platform::CopyPicture(const shell::DisplayPicture& source) {
     std::unique_ptr<GdiPicture> copy = GdiPicture::Create(source.Width(), source.Height());
     const GdiPicture* from = AsGdiPicture(source);
-    if (from != nullptr && !copy->IsEmpty())
-        BitBlt(copy->Dc(), 0, 0, copy->Width(), copy->Height(), from->Dc(), 0, 0, SRCCOPY);
+    if (from != nullptr && !copy->IsEmpty() &&
+        !BitBlt(copy->DcToCover(), 0, 0, copy->Width(), copy->Height(), from->Dc(), 0, 0, SRCCOPY))
+        copy->Whiten();
     return copy;
 }
 
