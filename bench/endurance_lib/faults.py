@@ -7,13 +7,12 @@ import signal
 import subprocess
 import time
 
-from board_view import BoardReading
+from board_view import RATE_TOLERANCE, STEPS_PER_SECOND, BoardReading
 from session import frozen_clock, wait_for
 
 from .report import Check, Row
-from .xrun import STEPS_PER_SECOND, Program, Running, clean_exit, covers_screen, exit_figure
+from .xrun import Program, Running, clean_exit, covers_screen, exit_figure
 
-RATE_TOLERANCE = 0.15
 LOST_SERVER_LIMIT = 1.0
 STOP_SECONDS = 2.0
 

@@ -4,13 +4,13 @@ against the walk of seed 0) and whether it has said anything."""
 
 import time
 
-from .report import Row
+from board_view import RATE_TOLERANCE, STEPS_PER_SECOND
 from session import frozen_clock
 
-from .xrun import STEPS_PER_SECOND, Desk, Program, Walk, XSession, ask_to_close, memory, mib
+from .report import Row
+from .xrun import Desk, Program, Walk, XSession, ask_to_close, memory, mib
 
 SIZE = (1920, 1080)
-RATE_TOLERANCE = 0.15
 # Memory may settle in the first part of the run; after that it stays flat
 # within what the allocator rounds to.
 RSS_SLACK = 512 * 1024

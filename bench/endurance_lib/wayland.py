@@ -7,7 +7,7 @@ import os
 import signal
 import time
 
-from board_view import desktop_pieces, tile_size
+from board_view import RATE_TOLERANCE, STEPS_PER_SECOND, desktop_pieces, tile_size
 from run_sway_case import Case, Context, WLR_PORTAL_FILE, boxes
 from session import frozen_clock, wait_for
 from sway_session import SwaySession
@@ -15,8 +15,6 @@ from sway_session import SwaySession
 from .report import Check, Row
 
 SIZE = (1366, 770)
-STEPS_PER_SECOND = 100
-RATE_TOLERANCE = 0.15
 SAMPLE_SECONDS = 10
 RSS_GROWTH_LIMIT_KIB = 1024
 LOST_COMPOSITOR_LIMIT = 1.0

@@ -8,11 +8,10 @@ import signal
 import subprocess
 import time
 
-from board_view import GRID, MULTIPLIER, desktop_pieces, read_consistent_board, step, tile_size
+from board_view import GRID, MULTIPLIER, STEPS_PER_SECOND, desktop_pieces, read_consistent_board, step, tile_size
 from session import frozen_clock
 from xsession import XSession, window_geometry
 
-STEPS_PER_SECOND = 100
 
 
 class Walk:

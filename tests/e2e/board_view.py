@@ -5,6 +5,17 @@ import time
 
 GRID = 8
 MULTIPLIER = 134775813
+STEPS_PER_SECOND = 100   # a step every 10 ms
+RATE_TOLERANCE = 0.15    # what a loaded machine's screenshots may make of it
+
+
+def check_walk_rate(first, second, across=""):
+    """The walk went on at about 100 steps a second from one reading to the
+    next, each (steps, when it was seen); `across` says what lay between."""
+    (n1, t1), (n2, t2) = first, second
+    rate = (n2 - n1) / (t2 - t1)
+    assert abs(rate - STEPS_PER_SECOND) <= STEPS_PER_SECOND * RATE_TOLERANCE, \
+        f"{rate:.1f} steps a second" + (f" across {across}" if across else "")
 
 
 def tile_size(width, height):

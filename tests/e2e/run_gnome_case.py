@@ -16,12 +16,11 @@ import time
 from dataclasses import dataclass
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from board_view import cell_block, tile_size, walk, with_grid_lines, GRID  # noqa: E402
+from board_view import GRID, STEPS_PER_SECOND, cell_block, tile_size, walk, with_grid_lines  # noqa: E402
 from case_main import Skip, run  # noqa: E402
 from gnome_session import GnomeSession, Monitor  # noqa: E402
 from session import cropped, frozen_clock, wait_for  # noqa: E402
 
-STEPS_PER_SECOND = 100
 EXIT_TIMEOUT = 5.0
 ESCAPE = 0xFF1B
 IN_NAMESPACE = "JUMBREL_GNOME_CASE_NAMESPACE"

@@ -14,10 +14,10 @@ import types
 from dataclasses import dataclass
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from board_view import desktop_pieces, tile_size  # noqa: E402
+from board_view import check_walk_rate, desktop_pieces, tile_size  # noqa: E402
 from case_main import Skip, run  # noqa: E402
 from kde_session import KdeSession, portal_kde  # noqa: E402
-from run_sway_case import RATE_TOLERANCE, SETTLE, STEPS_PER_SECOND, Context, board_is_desktop  # noqa: E402
+from run_sway_case import SETTLE, Context, board_is_desktop  # noqa: E402
 from session import frozen_clock, wait_for  # noqa: E402
 
 EXIT_TIMEOUT = 5.0
@@ -61,11 +61,9 @@ def window_is_fullscreen_app(session):
 
 def walk_goes_on(ctx):
     """Seed 0's walk, at about 100 steps a second."""
-    n1, t1 = ctx.steps("walk-1")
+    first = ctx.steps("walk-1")
     time.sleep(2.0)
-    n2, t2 = ctx.steps("walk-2")
-    rate = (n2 - n1) / (t2 - t1)
-    assert abs(rate - STEPS_PER_SECOND) <= STEPS_PER_SECOND * RATE_TOLERANCE, f"{rate:.1f} steps a second"
+    check_walk_rate(first, ctx.steps("walk-2"))
 
 
 def wait_for_window(session):

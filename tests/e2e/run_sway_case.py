@@ -16,15 +16,14 @@ import time
 from dataclasses import dataclass, field
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from board_view import desktop_pieces, read_consistent_board, steps_taken, strip_faults, tile_size  # noqa: E402
+from board_view import (STEPS_PER_SECOND, check_walk_rate, desktop_pieces, read_consistent_board,  # noqa: E402
+                        steps_taken, strip_faults, tile_size)
 from case_main import run  # noqa: E402
 from run_x11_case import tile_text  # noqa: E402
 from session import frozen_clock, reachable_file, wait_for  # noqa: E402
 from sway_session import SwaySession, seen_size  # noqa: E402
 from weston_session import WestonSession  # noqa: E402
 
-STEPS_PER_SECOND = 100
-RATE_TOLERANCE = 0.15
 SETTLE = 0.3
 HIDDEN = 1.5
 EXIT_TIMEOUT = 5.0
@@ -124,11 +123,10 @@ def seed_walk(ctx):
 def walk_rate_and_hidden(ctx):
     """About 100 steps a second; the walk goes on while the window is in the
     scratchpad, and the first frame after shows the board as it is then."""
-    n1, t1 = ctx.steps("rate-1")
+    first = ctx.steps("rate-1")
     time.sleep(2.0)
-    n2, t2 = ctx.steps("rate-2")
-    rate = (n2 - n1) / (t2 - t1)
-    assert abs(rate - STEPS_PER_SECOND) <= STEPS_PER_SECOND * RATE_TOLERANCE, f"{rate:.1f} steps a second"
+    second = ctx.steps("rate-2")
+    check_walk_rate(first, second)
 
     s = ctx.session
     s.swaymsg("[app_id=jumbrel]", "move", "scratchpad")
@@ -138,10 +136,7 @@ def walk_rate_and_hidden(ctx):
     s.swaymsg("[app_id=jumbrel]", "fullscreen", "enable")
     wait_for(lambda: (s.program_window() or {}).get("fullscreen_mode") == 1, "the window did not come back fullscreen")
     time.sleep(SETTLE)
-    n3, t3 = ctx.steps("shown-again")
-    rate = (n3 - n2) / (t3 - t2)
-    assert abs(rate - STEPS_PER_SECOND) <= STEPS_PER_SECOND * RATE_TOLERANCE, \
-        f"{rate:.1f} steps a second across the hidden time"
+    check_walk_rate(second, ctx.steps("shown-again"), "the hidden time")
 
 
 # -- ways to end the program --------------------------------------------------

@@ -12,13 +12,12 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from board_view import (GRID, BoardReading, cell_block, desktop_pieces, read_consistent_board,  # noqa: E402
-                        steps_taken, strip_faults, tile_size)
+from board_view import (GRID, STEPS_PER_SECOND, BoardReading, cell_block, desktop_pieces,  # noqa: E402
+                        read_consistent_board, steps_taken, strip_faults, tile_size)
 from case_main import run  # noqa: E402
 from session import cropped, frozen_clock, wait_for  # noqa: E402
 from sway_session import SwaySession  # noqa: E402
 
-STEPS_PER_SECOND = 100
 EXIT_TIMEOUT = 5.0
 CHANGE_TIMEOUT = 5.0
 FORM_BACKGROUND = (240, 240, 240)

@@ -14,13 +14,12 @@ import time
 from dataclasses import dataclass, field
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from board_view import (BoardReading, desktop_pieces, read_consistent_board, steps_taken,  # noqa: E402
-                        strip_faults, tile_size)
+from board_view import (STEPS_PER_SECOND, BoardReading, desktop_pieces, read_consistent_board,  # noqa: E402
+                        steps_taken, strip_faults, tile_size)
 from case_main import run  # noqa: E402
 from session import XwdImage, frozen_clock, wait_for  # noqa: E402
 from xsession import XSession  # noqa: E402
 
-STEPS_PER_SECOND = 100
 EXIT_TIMEOUT = 5.0
 PANEL_TIMEOUT = 20.0
 MAP_EFFECT_TIMEOUT = 5.0
@@ -140,23 +139,7 @@ class WmSession(XSession):
     def __init__(self, workdir, desktop):
         super().__init__(workdir, *desktop.size)
         self.desktop = desktop
-        self.bus_address = None
         self.runtime = os.path.join(workdir, "runtime")
-
-    def env(self, **extra):
-        env = super().env(**extra)
-        if self.bus_address:
-            env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
-        return env
-
-    def background(self, argv, log_name, extra_env=None, privileged=False):
-        with open(os.path.join(self.workdir, log_name), "wb") as log:
-            process = subprocess.Popen(argv, env=self.env(**(extra_env or {})), cwd=self.workdir,
-                                       stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
-                                       start_new_session=True)
-        process.own_group = True
-        self.processes.append(process)
-        return process
 
     def start_desktop(self):
         for path, text in self.desktop.files.items():
@@ -176,13 +159,6 @@ class WmSession(XSession):
             self.background(argv, f"{os.path.basename(argv[0])}.log", {"XDG_RUNTIME_DIR": self.runtime})
             if i == 0:
                 self.wait_for_window_manager(argv[0])
-
-    def start_session_bus(self):
-        address = f"unix:path={os.path.join(self.runtime, 'bus')}"
-        self.background(["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--address={address}"],
-                        "session-bus.log")
-        wait_for(lambda: os.path.exists(os.path.join(self.runtime, "bus")), "the session bus did not start")
-        self.bus_address = address
 
     def wait_for_window_manager(self, name):
         def announced():

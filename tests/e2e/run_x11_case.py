@@ -16,14 +16,12 @@ import time
 from dataclasses import dataclass, field
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from board_view import (desktop_pieces, read_consistent_board, steps_taken, strip_faults,  # noqa: E402
-                        tile_size)
+from board_view import (STEPS_PER_SECOND, check_walk_rate, desktop_pieces, read_consistent_board,  # noqa: E402
+                        steps_taken, strip_faults, tile_size)
 from case_main import run  # noqa: E402
 from session import frozen_clock, wait_for  # noqa: E402
 from xsession import XSession  # noqa: E402
 
-STEPS_PER_SECOND = 100
-RATE_TOLERANCE = 0.15
 SETTLE = 0.3            # after the window shows, before judging it
 EXIT_TIMEOUT = 5.0
 LOST_SERVER_TIMEOUT = 1.0
@@ -218,11 +216,10 @@ def walk_rate(ctx):
         assert n is not None, "the board left the seed's walk"
         return n, taken
 
-    n1, t1 = steps("rate-1")
+    first = steps("rate-1")
     time.sleep(2.0)
-    n2, t2 = steps("rate-2")
-    rate = (n2 - n1) / (t2 - t1)
-    assert abs(rate - STEPS_PER_SECOND) <= STEPS_PER_SECOND * RATE_TOLERANCE, f"{rate:.1f} steps a second"
+    second = steps("rate-2")
+    check_walk_rate(first, second)
 
     ctx.session.run("xdotool", "windowminimize", str(ctx.window))
     wait_for(lambda: "Iconic" in ctx.session.run("xprop", "-id", str(ctx.window), "WM_STATE").stdout,
@@ -232,10 +229,7 @@ def walk_rate(ctx):
     wait_for(lambda: "Normal" in ctx.session.run("xprop", "-id", str(ctx.window), "WM_STATE").stdout,
              "the window was not restored")
     time.sleep(SETTLE)
-    n3, t3 = steps("restored")
-    rate = (n3 - n2) / (t3 - t2)
-    assert abs(rate - STEPS_PER_SECOND) <= STEPS_PER_SECOND * RATE_TOLERANCE, \
-        f"{rate:.1f} steps a second across the minimised time"
+    check_walk_rate(second, steps("restored"), "the minimised time")
 
 
 # -- ways to end the program --------------------------------------------------

@@ -374,21 +374,30 @@ class Session:
         return env
 
     # -- processes ------------------------------------------------------
+    def environment(self, extra=None):
+        """The environment of what runs in the session, with `extra` set."""
+        return dict(self.env or {"PATH": os.environ.get("PATH", "")}, **(extra or {}))
+
+    def set_env(self, name, value):
+        """A setting of the session's, for everything started in it from now on."""
+        self.env[name] = value
+
     def background(self, argv, log_name, extra_env=None, privileged=False):
         """`argv` started in a session of its own, as the user unless
-        `privileged`, writing to `log_name` in the work folder; ended with
-        everything it started when the session ends."""
-        env = dict(self.env or {"PATH": os.environ.get("PATH", "")}, **(extra_env or {}))
+        `privileged`, in the work folder and writing to `log_name` there;
+        ended with everything it started when the session ends."""
         with open(os.path.join(self.workdir, log_name), "wb") as log:
-            process = subprocess.Popen(argv if privileged else as_user(self.user, argv), env=env, stdout=log,
-                                       stderr=subprocess.STDOUT, start_new_session=True)
+            process = subprocess.Popen(argv if privileged else as_user(self.user, argv),
+                                       env=self.environment(extra_env), cwd=self.workdir, stdin=subprocess.DEVNULL,
+                                       stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
         process.own_group = True
         self.processes.append(process)
         return process
 
     def run(self, *argv, check=True, timeout=20):
         """A tool run as the user in the session; its stdout and stderr as bytes."""
-        result = subprocess.run(as_user(self.user, argv), env=self.env, capture_output=True, timeout=timeout)
+        result = subprocess.run(as_user(self.user, argv), env=self.environment(), capture_output=True,
+                                timeout=timeout)
         if check and result.returncode != 0:
             raise AssertionError(f"{argv} failed: {result.stderr.decode(errors='replace')}")
         return result
@@ -429,7 +438,7 @@ class Session:
         wait_for(lambda: os.path.exists(os.path.join(self.runtime, "bus")) or bus.poll() is not None,
                  "the session bus did not start", BUS_TIMEOUT)
         assert bus.poll() is None, "the session bus ended at its start"
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.set_env("DBUS_SESSION_BUS_ADDRESS", address)
 
     def update_activation_environment(self):
         """The services the bus starts on demand see the desktop's display and folders."""

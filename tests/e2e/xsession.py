@@ -27,6 +27,7 @@ class XSession(Session):
         self.server = None
         self.display = None
         self.xclient = None  # the tests' own X client, once the desktop is painted
+        self.settings = {}   # set_env's, for every client from then on
 
     def _start(self):
         os.makedirs(self.workdir, exist_ok=True)
@@ -41,8 +42,15 @@ class XSession(Session):
         env = {k: v for k, v in os.environ.items() if not k.startswith("FAKETIME") and k not in left_out}
         env["DISPLAY"] = self.display
         env["HOME"] = self.workdir  # openbox and friends read no user configuration
+        env.update(self.settings)
         env.update(extra)
         return env
+
+    def environment(self, extra=None):
+        return self.env(**(extra or {}))
+
+    def set_env(self, name, value):
+        self.settings[name] = value
 
     # -- helpers --------------------------------------------------------
     def run(self, *args, check=True, **kwargs):
