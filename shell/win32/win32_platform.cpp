@@ -18,6 +18,10 @@ constexpr const char* IconName = "MAINICON";
 
 RECT ToRect(const board::Rect& r) { return RECT{r.Left, r.Top, r.Right, r.Bottom}; }
 
+// The primary monitor always has its top-left corner at (0, 0) of the
+// virtual screen; with per-monitor awareness its size is in real pixels.
+RECT PrimaryMonitorRect() { return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
+
 class PaintScope {
 public:
     PaintScope(HWND window, HDC& current) : window_(window), current_(current), outer_(current) {
@@ -162,6 +166,10 @@ void Win32Platform::CreateMainWindow(const shell::WindowSpec& window) {
                                   window.Bounds.Top, window.Bounds.Width(), window.Bounds.Height(), nullptr, nullptr,
                                   instance_, this);
     if (mainWindow_ == nullptr) ThrowOutOfResources();
+    const RECT primary = PrimaryMonitorRect();
+    const RECT bounds = ToRect(window.Bounds);
+    coversPrimary_ = EqualRect(&bounds, &primary) != FALSE;
+    coverWhenRestored_ = false;
 }
 
 void Win32Platform::ShowMainWindow() {
@@ -293,8 +301,28 @@ LRESULT Win32Platform::HandleMessage(HWND window, UINT message, WPARAM wParam, L
                 const bool minimized = wParam == SIZE_MINIMIZED;
                 if (minimized != minimized_) {
                     minimized_ = minimized;
+                    if (!minimized && coverWhenRestored_) CoverPrimaryMonitor();
                     if (events_ != nullptr) events_->OnMinimized(minimized);
                 }
+            }
+            break;
+        case WM_DISPLAYCHANGE:
+            // A new resolution or another primary monitor: the window covers
+            // the primary monitor at its new size. The board keeps its one
+            // picture, 1:1 from the top left; beyond it the window paints
+            // its background.
+            if (isMain) CoverPrimaryMonitor();
+            break;
+        case WM_DPICHANGED:
+            // The rectangle Windows suggests is the window's size scaled by
+            // the new scale over the old, right for a window laid out in
+            // logical units. This one covers the primary monitor in its
+            // pixels at any scale, with the board 1:1: only a suggestion
+            // that still is the monitor's rectangle would do, and that is
+            // where the window is put.
+            if (isMain) {
+                CoverPrimaryMonitor();
+                return 0;
             }
             break;
         case WM_NCDESTROY:
@@ -336,6 +364,21 @@ void Win32Platform::Paint(HWND window) {
     const RECT& r = paint.Area();
     if (areas.empty() && r.left < r.right && r.top < r.bottom) areas.push_back({r.left, r.top, r.right, r.bottom});
     if (!areas.empty()) events_->OnPaint(areas);
+}
+
+void Win32Platform::CoverPrimaryMonitor() {
+    if (mainWindow_ == nullptr || !coversPrimary_) return;
+    if (IsIconic(mainWindow_)) {
+        coverWhenRestored_ = true;  // moving it now would move its icon, and the restore would undo it
+        return;
+    }
+    coverWhenRestored_ = false;
+    const RECT r = PrimaryMonitorRect();
+    SetWindowPos(mainWindow_, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+    // The system may have resized the window itself before telling of the
+    // change, so that nothing moves here: all of it is painted again.
+    RedrawWindow(mainWindow_, nullptr, nullptr, RDW_INVALIDATE);
 }
 
 void Win32Platform::ReportEscapedError() {

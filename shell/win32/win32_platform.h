@@ -65,6 +65,8 @@ private:
     // The areas of the window's update region, before BeginPaint validates it.
     void ReadUpdateAreas(HWND window, std::vector<board::Rect>& areas);
     void ReportEscapedError();
+    // Puts the main window back over the primary monitor at its present size.
+    void CoverPrimaryMonitor();
 
     HINSTANCE instance_;
     HICON icon_ = nullptr;
@@ -72,6 +74,11 @@ private:
     HWND mainWindow_ = nullptr;
     HDC paintDc_ = nullptr;  // the window's DC while a WM_PAINT is being served
     bool minimized_ = false;
+    // The main window was made to cover the primary monitor and keeps
+    // covering it when the display changes; while minimised that waits for
+    // the restore.
+    bool coversPrimary_ = false;
+    bool coverWhenRestored_ = false;
     shell::TimerId lastTimer_ = 0;
     shell::PlatformEvents* events_ = nullptr;  // from Attach until the event loop ends
     GdiTextRenderer textRenderer_;

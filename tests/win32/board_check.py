@@ -4,6 +4,7 @@
   board_check.py desktop W H OUT.ppm      paint the test desktop picture
   board_check.py judge DESKTOP.ppm SHOT1.ppm SHOT2.ppm
   board_check.py tile DESKTOP.ppm SHOT.ppm DPI [TILE.ppm]
+  board_check.py part DESKTOP.ppm SHOT.ppm W H
 
 The desktop gives every pixel its own colour, so each piece of the board can
 be traced to the one cell of the desktop it came from. A board is right when,
@@ -13,19 +14,24 @@ frame and navy text; every other cell shows a different cell of the desktop,
 pixel for pixel; the strips beyond the last full cell show the desktop where
 it was. The two screenshots must show different boards: the picture moves.
 
+After the screen grew beyond the picture the program took (W x H), the
+board is right in the top-left W x H of the screen, judged as above against
+that part of the desktop, and all the rest of the screen is one colour: the
+window's background.
+
 The tile's text is right at a density when every line is whole: each of the
 three lines has its navy ink in its own band of rows, from its place (the
 96-dpi place scaled as MulDiv rounds) to the next line's, with red rows
 between the lines; all three reach from the same depth into their cells to
 the same baseline (none of the words has a descender), and at least half
-as tall as 8 points at that density. A cut line loses its bottom rows to the next line's
-red background and comes out shorter than the others.
+as tall as 8 points at that density. A cut line loses its bottom rows to
+the next line's red background and comes out shorter than the others.
 """
 import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "e2e"))
-from session import PpmImage  # noqa: E402
+from session import PpmImage, cropped  # noqa: E402
 
 GRID = 8
 BLACK, RED, NAVY = (0, 0, 0), (255, 0, 0), (0, 0, 128)
@@ -124,6 +130,15 @@ def judge_board(desktop, shot, name):
     return problems, layout
 
 
+def judge_part(desktop, shot, width, height):
+    """The board in the top-left width x height, one colour beyond it."""
+    problems, _ = judge_board(cropped(desktop, width, height), cropped(shot, width, height), "the picture's part")
+    beyond = {shot.rgb(x, y) for y in range(shot.height) for x in range(shot.width) if x >= width or y >= height}
+    if len(beyond) > 1:
+        problems.append(f"beyond {width}x{height} the screen shows {len(beyond)} colours, not the window's background")
+    return problems
+
+
 def mul_div(a, b, c):
     """a * b / c rounded to the nearest integer, halves away from zero (Windows MulDiv)."""
     q, r = divmod(abs(a * b), abs(c))
@@ -178,6 +193,13 @@ def main(argv):
             print(p)
         if not problems:
             print(f"the tile's three lines are whole at {dpi} dpi")
+        return 1 if problems else 0
+    if len(argv) == 6 and argv[1] == "part":
+        problems = judge_part(read_ppm(argv[2]), read_ppm(argv[3]), int(argv[4]), int(argv[5]))
+        for p in problems[:20]:
+            print(p)
+        if not problems:
+            print(f"the board is whole in the top-left {argv[4]}x{argv[5]}, the window's background beyond")
         return 1 if problems else 0
     if len(argv) != 5 or argv[1] != "judge":
         print(__doc__, file=sys.stderr)

@@ -4,11 +4,17 @@
 //   jumbrel_window state   prints "minimized" or "normal" for that window
 //   jumbrel_window box     prints the text of the error box titled "jumbrel"
 //                          and presses its OK button
+//   jumbrel_window rect    prints the window's rectangle as Windows has it, "X,Y WxH"
+//   jumbrel_window resolution W H  sets the main display to W x H pixels,
+//                          as the display settings do; no window is needed
+//   jumbrel_window awareness  prints the window's DPI awareness:
+//                          "per-monitor-v2", "per-monitor", "system" or "unaware"
 // Exit code 0 when done, 1 when no such window showed up within five
 // seconds, 2 on a wrong argument.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -49,9 +55,31 @@ HWND Find(const char* title, const char* className) {
     return nullptr;
 }
 
+const char* AwarenessOf(HWND window) {
+    const DPI_AWARENESS_CONTEXT context = GetWindowDpiAwarenessContext(window);
+    if (AreDpiAwarenessContextsEqual(context, DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) return "per-monitor-v2";
+    switch (GetAwarenessFromDpiAwarenessContext(context)) {
+        case DPI_AWARENESS_PER_MONITOR_AWARE: return "per-monitor";
+        case DPI_AWARENESS_SYSTEM_AWARE: return "system";
+        case DPI_AWARENESS_UNAWARE: return "unaware";
+        default: return "invalid";
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "resolution") == 0) {
+        DEVMODEA mode{};
+        mode.dmSize = sizeof(mode);
+        mode.dmPelsWidth = DWORD(std::atoi(argv[2]));
+        mode.dmPelsHeight = DWORD(std::atoi(argv[3]));
+        mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+        const LONG result = ChangeDisplaySettingsExA(nullptr, &mode, nullptr, 0, nullptr);
+        if (result != DISP_CHANGE_SUCCESSFUL)
+            std::fprintf(stderr, "jumbrel_window: ChangeDisplaySettingsEx gave %ld\n", result);
+        return result == DISP_CHANGE_SUCCESSFUL ? 0 : 1;
+    }
     const char* mode = argc == 2 ? argv[1] : "";
     if (std::strcmp(mode, "box") == 0) {
         constexpr const char* DialogClass = "#32770";
@@ -64,13 +92,25 @@ int main(int argc, char** argv) {
         return PostMessageA(box, WM_COMMAND, IDOK, 0) ? 0 : 1;
     }
     const bool close = std::strcmp(mode, "close") == 0;
-    if (!close && std::strcmp(mode, "state") != 0) {
-        std::fprintf(stderr, "usage: jumbrel_window close|state|box\n");
+    const bool awareness = std::strcmp(mode, "awareness") == 0;
+    const bool rect = std::strcmp(mode, "rect") == 0;
+    if (!close && !awareness && !rect && std::strcmp(mode, "state") != 0) {
+        std::fprintf(stderr, "usage: jumbrel_window close|state|box|rect|awareness\n");
         return 2;
     }
     HWND window = Find("Jumbrel", nullptr);
     if (window == nullptr) return 1;
     if (close) return PostMessageA(window, WM_CLOSE, 0, 0) ? 0 : 1;
+    if (rect) {
+        RECT r{};
+        GetWindowRect(window, &r);
+        std::printf("%ld,%ld %ldx%ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
+        return 0;
+    }
+    if (awareness) {
+        std::printf("%s\n", AwarenessOf(window));
+        return 0;
+    }
     std::printf("%s\n", IsIconic(window) ? "minimized" : "normal");
     return 0;
 }

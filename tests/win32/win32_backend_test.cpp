@@ -478,6 +478,79 @@ TEST_F(MainWindow, WithoutAPictureTheWindowShowsTheButtonFace) {
         EXPECT_EQ(WindowPixel(x, y), GetSysColor(COLOR_BTNFACE)) << x << "," << y;
 }
 
+// The main window as the program makes it, over the primary monitor. Wine
+// shrinks it with a smaller screen and never grows it back by itself; a
+// change of scale suggests a rectangle scaled by the new scale.
+class ScreenWindow : public ::testing::Test {
+protected:
+    win32::Win32Platform platform{GetModuleHandleA(nullptr)};
+    const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+
+    void SetUp() override {
+        platform.CreateMainWindow(
+            {.Bounds = {0, 0, screen.right, screen.bottom}, .Borderless = true, .Title = "Jumbrel test"});
+        platform.ShowMainWindow();
+    }
+    RECT Bounds() {
+        RECT r{};
+        GetWindowRect(platform.MainWindow(), &r);
+        return r;
+    }
+    void Shrink() {
+        SetWindowPos(platform.MainWindow(), nullptr, 0, 0, screen.right / 2, screen.bottom / 2,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        ASSERT_EQ(Bounds().right, screen.right / 2);
+    }
+};
+
+std::string Text(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
+           std::to_string(r.bottom - r.top);
+}
+
+TEST_F(ScreenWindow, ADisplayChangeMakesItCoverThePrimaryMonitorAgain) {
+    Shrink();
+    SendMessageA(platform.MainWindow(), WM_DISPLAYCHANGE, 32, MAKELPARAM(screen.right, screen.bottom));
+    EXPECT_EQ(Text(Bounds()), Text(screen));
+}
+
+TEST_F(ScreenWindow, WhileMinimisedADisplayChangeWaitsForTheRestore) {
+    HWND window = platform.MainWindow();
+    SendMessageA(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(IsIconic(window));
+    SendMessageA(window, WM_DISPLAYCHANGE, 32, MAKELPARAM(screen.right, screen.bottom));
+    EXPECT_TRUE(IsIconic(window)) << "a display change does not restore the window";
+    SendMessageA(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+    ASSERT_FALSE(IsIconic(window));
+    EXPECT_EQ(Text(Bounds()), Text(screen));
+}
+
+// A suggestion that is the monitor's rectangle is taken; any other leaves
+// the window covering the monitor, whatever the scale.
+TEST_F(ScreenWindow, AChangeOfScaleKeepsItCoveringThePrimaryMonitor) {
+    const RECT suggestions[] = {
+        {0, 0, screen.right * 3 / 2, screen.bottom * 3 / 2},  // 100 % to 150 %
+        {0, 0, screen.right / 2, screen.bottom / 2},          // 200 % to 100 %
+        {screen.right, 0, screen.right * 2, screen.bottom},   // beside it
+        screen,
+    };
+    for (const RECT& suggested : suggestions) {
+        SCOPED_TRACE("suggested " + Text(suggested));
+        const LRESULT result = SendMessageA(platform.MainWindow(), WM_DPICHANGED, MAKEWPARAM(144, 144),
+                                            reinterpret_cast<LPARAM>(&suggested));
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(Text(Bounds()), Text(screen));
+    }
+}
+
+// A window made elsewhere is the test's own business: a display change leaves it.
+TEST_F(MainWindow, NotMadeOverThePrimaryMonitorADisplayChangeLeavesItWhereItIs) {
+    SendMessageA(platform.MainWindow(), WM_DISPLAYCHANGE, 32, 0);
+    RECT r{};
+    GetWindowRect(platform.MainWindow(), &r);
+    EXPECT_EQ(Text(r), "60,40 48x32");
+}
+
 // The system refuses the window (a CBT hook vetoes it, as one may on any
 // Windows): the program hears of it as out of resources, and nothing later
 // acts on a window that does not exist.
