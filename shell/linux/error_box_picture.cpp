@@ -61,6 +61,12 @@ ErrorBoxPicture::ErrorBoxPicture(board::TextRenderer& font, const std::string& m
     Draw();
 }
 
+BoxAnswer ErrorBoxPicture::LeftButton(bool pressed, std::int32_t x, std::int32_t y) {
+    const bool inside = InButton(x, y);
+    const bool clicked = !pressed && inside && pressed_;
+    return {.Dismissed = clicked, .Redraw = SetPressed(pressed && inside)};
+}
+
 bool ErrorBoxPicture::SetPressed(bool pressed) {
     if (pressed == pressed_) return false;
     pressed_ = pressed;

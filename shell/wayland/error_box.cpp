@@ -13,6 +13,17 @@ constexpr std::uint32_t KeyEnter = 28;
 constexpr std::uint32_t KeySpace = 57;
 constexpr std::uint32_t KeyKeypadEnter = 96;
 
+linux_desktop::BoxKey KeyOf(std::uint32_t key) {
+    using linux_desktop::BoxKey;
+    switch (key) {
+        case KeyEnter:
+        case KeyKeypadEnter: return BoxKey::Enter;
+        case KeyEscape: return BoxKey::Escape;
+        case KeySpace: return BoxKey::Space;
+        default: return BoxKey::Other;
+    }
+}
+
 }  // namespace
 
 const xdg_surface_listener ErrorBox::SurfaceListener = {
@@ -74,16 +85,13 @@ void ErrorBox::Show() {
 }
 
 void ErrorBox::KeyPressed(std::uint32_t key) {
-    if (key == KeyEnter || key == KeyKeypadEnter || key == KeyEscape || key == KeySpace) Dismiss();
+    if (linux_desktop::ErrorBoxPicture::Dismisses(KeyOf(key))) Dismiss();
 }
 
 void ErrorBox::LeftButton(bool pressed, std::int32_t x, std::int32_t y) {
-    const bool inside = picture_.InButton(x, y);
-    if (!pressed && inside && picture_.SetPressed(false)) {
-        Dismiss();
-        return;
-    }
-    if (picture_.SetPressed(pressed && inside)) Show();
+    const linux_desktop::BoxAnswer answer = picture_.LeftButton(pressed, x, y);
+    if (answer.Dismissed) Dismiss();
+    else if (answer.Redraw) Show();
 }
 
 }  // namespace wayland

@@ -11,6 +11,17 @@ constexpr xcb_keysym_t KeyKeypadEnter = 0xFF8D;
 constexpr xcb_keysym_t KeyEscape = 0xFF1B;
 constexpr xcb_keysym_t KeySpace = 0x0020;
 
+linux_desktop::BoxKey KeyOf(xcb_keysym_t sym) {
+    using linux_desktop::BoxKey;
+    switch (sym) {
+        case KeyReturn:
+        case KeyKeypadEnter: return BoxKey::Enter;
+        case KeyEscape: return BoxKey::Escape;
+        case KeySpace: return BoxKey::Space;
+        default: return BoxKey::Other;
+    }
+}
+
 constexpr std::uint8_t LeftButton = 1;
 
 }  // namespace
@@ -67,8 +78,7 @@ void ErrorBox::LoadKeyboardMapping() {
 void ErrorBox::HandleKey(xcb_keycode_t keycode) {
     const std::size_t index = std::size_t(keycode - minKeycode_) * keysymsPerKeycode_;
     if (keycode < minKeycode_ || index >= keysyms_.size()) return;
-    const xcb_keysym_t sym = keysyms_[index];
-    if (sym == KeyReturn || sym == KeyKeypadEnter || sym == KeyEscape || sym == KeySpace) Dismiss();
+    if (linux_desktop::ErrorBoxPicture::Dismisses(KeyOf(keysyms_[index]))) Dismiss();
 }
 
 bool ErrorBox::Handle(const xcb_generic_event_t& event) {
@@ -99,10 +109,10 @@ bool ErrorBox::Handle(const xcb_generic_event_t& event) {
             const auto& e = reinterpret_cast<const xcb_button_press_event_t&>(event);
             if (e.event != window) return false;
             if (e.detail != LeftButton) return true;
-            const bool inside = picture_.InButton(e.event_x, e.event_y);
             const bool press = (event.response_type & 0x7F) == XCB_BUTTON_PRESS;
-            if (!press && picture_.Pressed() && inside) Dismiss();
-            if (picture_.SetPressed(press && inside)) Show(picture_.Button());
+            const linux_desktop::BoxAnswer answer = picture_.LeftButton(press, e.event_x, e.event_y);
+            if (answer.Dismissed) Dismiss();
+            else if (answer.Redraw) Show(picture_.Button());
             return true;
         }
         case XCB_CLIENT_MESSAGE: {
