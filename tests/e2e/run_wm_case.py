@@ -18,7 +18,7 @@ from board_view import (STEPS_PER_SECOND, BoardReading, desktop_pieces, read_con
                         steps_taken, strip_faults, tile_size)
 from case_main import run  # noqa: E402
 from session import XwdImage, frozen_clock, wait_for  # noqa: E402
-from xsession import XSession  # noqa: E402
+from xsession import XSession, window_geometry  # noqa: E402
 
 EXIT_TIMEOUT = 5.0
 PANEL_TIMEOUT = 20.0
@@ -44,6 +44,9 @@ class Desktop:
     # is not the board, the window's own contents are judged, and the case
     # says how often the screen was stale.
     repaints_late: bool = False
+    # An ordinary window activated while the board is fullscreen comes above
+    # it. i3 shows no other window of the workspace over a fullscreen one.
+    others_above: bool = True
 
 
 I3_CONFIG = """\
@@ -117,7 +120,7 @@ DESKTOPS = [
             files={XFCONF + "xfce4-panel.xml": XFCE_PANEL, XFCONF + "xfwm4.xml": XFWM},
             desktop_window=True, panel=True, session_bus=True),
     Desktop("i3_i3bar", [["i3", "-c", "i3.config"]], size=(1920, 1080), files={"i3.config": I3_CONFIG},
-            panel=True),
+            panel=True, others_above=False),
     Desktop("icewm_taskbar", [["icewm"]], size=(1366, 768), files={".icewm/preferences": ICEWM_PREFERENCES},
             desktop_window=True, panel=True),
     Desktop("fluxbox_toolbar", [["fluxbox"]], size=(1920, 1080), files={".fluxbox/init": FLUXBOX_INIT},
@@ -261,6 +264,8 @@ def run_case(desktop, args):
         # A compositor may show the window's mapping with an effect of its own first.
         wait_for(lambda: board_on_screen(session, pieces), "the board never showed whole", MAP_EFFECT_TIMEOUT)
         readings, stale = judge_board(session, window, shown, pieces, panel)
+        if desktop.others_above:
+            another_window_comes_above(session)
         session.run("wmctrl", "-c", "Jumbrel")
         code = session.wait_exit(EXIT_TIMEOUT)
         stderr = session.program_stderr()
@@ -269,6 +274,32 @@ def run_case(desktop, args):
         if stale:
             print(f"{stale} of {readings} screenshots showed areas {desktop.commands[0][0]} had not repainted; "
                   "the window's own contents were the walk each time")
+
+
+def another_window_comes_above(session):
+    """An ordinary window activated over the board shows: nothing keeps the
+    board's window on top."""
+    other = session.background(["xmessage", "-geometry", "+200+150", "another window over the board"],
+                               "xmessage.log")
+    found = []
+
+    def viewable():
+        for w in session.run("xdotool", "search", "--classname", "^xmessage$", check=False).stdout.split():
+            if "IsViewable" in session.run("xwininfo", "-id", w, check=False).stdout:
+                found.append(int(w))
+                return True
+        return False
+    wait_for(lambda: viewable() or other.poll() is not None, "the other window did not show")
+    session.run("xdotool", "windowactivate", "--sync", str(found[0]), check=False)
+    geometry = window_geometry(session.run("xwininfo", "-id", str(found[0])).stdout)
+    left, top, width, height = geometry
+    own = session.window_contents(found[0])
+
+    def shows_it():
+        shot = comparable(session.screenshot("another_window"))
+        return all(shot.rows[top + y][left * 4:(left + width) * 4] == own.rows[y] for y in range(0, height, 7))
+    wait_for(shows_it, f"the other window at {geometry} is not shown over the board")
+    other.terminate()
 
 
 def board_on_screen(session, pieces):
@@ -314,7 +345,7 @@ def judge_board(session, window, shown, pieces, panel):
 
 def tools(name):
     desktop = DESKTOPS_BY_NAME[name]
-    return ("Xvfb", "xwd", "xwininfo", "xprop", "xdotool", "wmctrl") + \
+    return ("Xvfb", "xwd", "xwininfo", "xprop", "xdotool", "wmctrl", "xmessage") + \
         tuple(argv[0] for argv in desktop.commands) + (("dbus-daemon",) if desktop.session_bus else ())
 
 
