@@ -180,6 +180,9 @@ LOCALE_VARIABLES = re.compile(r"^(LANG|LANGUAGE|LC_[A-Z_]+|LOCPATH)$")
 # DISPLAY named in the message when it cannot be opened; the Wayland ones
 # looked at before a connection is tried.
 OWN_VARIABLES = ("DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XDG_RUNTIME_DIR")
+# The C++ runtime's own settings, which libstdc++ (from GCC 14 on) reads as it
+# starts in every C++ program: the runtime's reading, not the program's.
+RUNTIME_VARIABLES = {"GLIBCXX_TUNABLES": ("libstdc++",)}
 ENV_NAME = "security: reads only display and locale variables"
 
 
@@ -195,13 +198,15 @@ def environment(ctx):
             reads.setdefault(parts[1], set()).add(os.path.basename(parts[2]))
         else:
             other.append(line)
-    display, font, locale, foreign = set(), set(), set(), []
+    display, font, locale, runtime, foreign = set(), set(), set(), set(), []
     for name, readers in sorted(reads.items()):
         for reader in readers:
             if reader == "jumbrel" and name in OWN_VARIABLES or reader.startswith(DISPLAY_LIBRARIES):
                 display.add(name)
             elif LOCALE_VARIABLES.match(name):
                 locale.add(name)
+            elif reader.startswith(RUNTIME_VARIABLES.get(name, ())):
+                runtime.add(name)
             elif reader.startswith(FONT_LIBRARIES):
                 font.add(name)
             else:
@@ -209,7 +214,7 @@ def environment(ctx):
     held = not foreign and not other and code == 0
     yield Row(ENV_NAME, held,
               f"display: {' '.join(sorted(display)) or '-'}; locale: {' '.join(sorted(locale)) or '-'}; "
-              f"font libraries: {' '.join(sorted(font)) or '-'}" +
+              f"font libraries: {' '.join(sorted(font)) or '-'}; C++ runtime: {' '.join(sorted(runtime)) or '-'}" +
               (f"; others: {', '.join(foreign)}" if foreign else "") +
               (f"; stderr {other[:3]}" if other else "") + f"; exit code {code}")
 
