@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "shell/os_error.h"
+#include "shell/stderr_line.h"
 
 namespace linux_desktop {
 
@@ -26,12 +26,12 @@ sigset_t CloseSignalSet() {
 CloseSignals::CloseSignals(std::string_view backend) {
     const sigset_t signals = CloseSignalSet();
     if (sigprocmask(SIG_BLOCK, &signals, nullptr) != 0) {
-        shell::ReportOsError(backend, "cannot block the close signals", shell::ErrnoText(errno));
+        shell::WriteStderrLine(backend, "cannot block the close signals", shell::ErrnoText(errno));
         return;
     }
     fd_.Reset(signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC));
     if (!fd_) {
-        shell::ReportOsError(backend, "cannot read the close signals through a signalfd", shell::ErrnoText(errno));
+        shell::WriteStderrLine(backend, "cannot read the close signals through a signalfd", shell::ErrnoText(errno));
         sigprocmask(SIG_UNBLOCK, &signals, nullptr);
     }
 }

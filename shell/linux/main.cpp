@@ -16,7 +16,7 @@
 
 #include "shell/application.h"
 #include "shell/errors.h"
-#include "shell/os_error.h"
+#include "shell/stderr_line.h"
 #include "shell/wayland/connection.h"
 #include "shell/wayland/wayland_platform.h"
 #include "shell/x11/display.h"
@@ -72,10 +72,10 @@ int Guarded(std::string_view backend, Run run) {
     try {
         return run();
     } catch (const shell::EDisplayLost& e) {
-        shell::ReportOsError(backend, e.what());
+        shell::WriteStderrLine(backend, e.what());
         return 1;
     } catch (...) {
-        if (const auto message = shell::MessageOfCurrentException()) shell::ReportOsError(backend, *message);
+        if (const auto message = shell::MessageOfCurrentException()) shell::WriteStderrLine(backend, *message);
         return 1;
     }
 }
@@ -86,7 +86,7 @@ int RunOnWayland(wl_display* display) {
         // Without these not even an error box could be shown: the one line
         // on stderr is all the user gets.
         if (const std::string missing = wayland::MissingGlobal(connection->Global()); !missing.empty()) {
-            shell::ReportOsError(wayland::Backend, missing);
+            shell::WriteStderrLine(wayland::Backend, missing);
             return 1;
         }
         wayland::WaylandPlatform platform(std::move(connection));
@@ -106,7 +106,7 @@ int RunOnX11() {
         const int socketError = errno;
         std::string reason(x11::ConnectionErrorText(connection.get()));
         if (reason.empty() && socketError != 0) reason = shell::ErrnoText(socketError);
-        shell::ReportOsError(x11::Backend, "cannot open display \"" + name + "\"", reason);
+        shell::WriteStderrLine(x11::Backend, "cannot open display \"" + name + "\"", reason);
         return 1;
     }
     return Guarded(x11::Backend, [&] {

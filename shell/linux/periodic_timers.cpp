@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "shell/os_error.h"
+#include "shell/stderr_line.h"
 
 namespace linux_desktop {
 
@@ -24,13 +24,13 @@ shell::TimerId PeriodicTimers::Start(std::uint32_t intervalMs) {
     if (intervalMs == 0) return 0;
     const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (fd < 0) {
-        shell::ReportOsError(backend_, "cannot create a timer", shell::ErrnoText(errno));
+        shell::WriteStderrLine(backend_, "cannot create a timer", shell::ErrnoText(errno));
         return 0;
     }
     const timespec period{time_t(intervalMs / 1000), long(intervalMs % 1000) * NanosecondsPerMillisecond};
     const itimerspec schedule{period, period};
     if (timerfd_settime(fd, 0, &schedule, nullptr) != 0) {
-        shell::ReportOsError(backend_, "cannot arm a timer", shell::ErrnoText(errno));
+        shell::WriteStderrLine(backend_, "cannot arm a timer", shell::ErrnoText(errno));
         close(fd);
         return 0;
     }

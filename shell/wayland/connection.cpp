@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "shell/errors.h"
-#include "shell/os_error.h"
+#include "shell/stderr_line.h"
 
 namespace wayland {
 

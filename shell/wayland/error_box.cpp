@@ -1,6 +1,6 @@
 #include "shell/wayland/error_box.h"
 
-#include "shell/os_error.h"
+#include "shell/stderr_line.h"
 #include "xdg-shell-client-protocol.h"
 
 namespace wayland {
@@ -72,7 +72,7 @@ void ErrorBox::Show() {
         // A box that never shows could never be dismissed either: its
         // message is on stderr already, and the program goes on without it.
         if (buffer_ == nullptr) {
-            shell::ReportOsError(Backend, "cannot make the error box's buffer", failure.Text());
+            shell::WriteStderrLine(Backend, "cannot make the error box's buffer", failure.Text());
             Dismiss();
         }
         return;

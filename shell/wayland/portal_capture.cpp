@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "shell/os_error.h"
+#include "shell/stderr_line.h"
 #include "shell/wayland/connection.h"
 #include "shell/wayland/portal_png.h"
 
@@ -153,7 +153,7 @@ enum class Waited { Done, Deadline, CloseRequested, BusFailed };
 
 // A failure of the bus or of the wait on it, named on stderr.
 Waited BusFailed(const char* what, int error) {
-    shell::ReportOsError(Backend, what, shell::ErrnoText(error));
+    shell::WriteStderrLine(Backend, what, shell::ErrnoText(error));
     return Waited::BusFailed;
 }
 
@@ -187,7 +187,7 @@ Waited RunBusUntil(sd_bus* bus, std::uint64_t endUs, linux_desktop::CloseSignals
 
 // The portal path's own failures: the cause on stderr, and no portal to be had.
 PortalResult NoPortalBecause(const char* what, int error) {
-    shell::ReportOsError(Backend, what, shell::ErrnoText(error));
+    shell::WriteStderrLine(Backend, what, shell::ErrnoText(error));
     return PortalResult::NoPortal;
 }
 
@@ -278,8 +278,8 @@ private:
             if (IsTimeout(request.ErrorName)) return PortalResult::TimedOut;
             request.Answered = true;  // the portal made no request
             if (IsAbsence(request.ErrorName)) return PortalResult::NoPortal;
-            shell::ReportOsError(Backend, "the screenshot portal failed",
-                                 ErrorLine(request.ErrorName, request.ErrorText));
+            shell::WriteStderrLine(Backend, "the screenshot portal failed",
+                                   ErrorLine(request.ErrorName, request.ErrorText));
             return PortalResult::Refused;
         }
 
@@ -315,7 +315,7 @@ private:
         }
         // Which layouts are understood may not be all there are: the cause
         // says what came, a size among others.
-        shell::ReportOsError(Backend, "the screenshot portal's picture " + Quoted(file), cause);
+        shell::WriteStderrLine(Backend, "the screenshot portal's picture " + Quoted(file), cause);
         return PortalResult::Unreadable;
     }
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "shell/linux/unique_fd.h"
-#include "shell/os_error.h"
+#include "shell/stderr_line.h"
 
 namespace wayland {
 

@@ -8,8 +8,6 @@
 
 namespace wayland {
 
-namespace {
-
 std::shared_ptr<board::Raster> NewRaster(std::int32_t width, std::int32_t height) {
     try {
         return std::make_shared<board::Raster>(width, height, board::clWhite);
@@ -17,8 +15,6 @@ std::shared_ptr<board::Raster> NewRaster(std::int32_t width, std::int32_t height
         throw shell::EOutOfResources(shell::SOutOfResources);
     }
 }
-
-}  // namespace
 
 RasterPicture::RasterPicture(std::int32_t width, std::int32_t height)
     : width_(std::max(0, width)), height_(std::max(0, height)) {}

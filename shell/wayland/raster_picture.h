@@ -18,6 +18,10 @@
 
 namespace wayland {
 
+// White pixels of that size in memory of their own; throws
+// shell::EOutOfResources when there is no memory for them.
+std::shared_ptr<board::Raster> NewRaster(std::int32_t width, std::int32_t height);
+
 class RasterPicture final : public shell::DisplayPicture {
 public:
     RasterPicture(std::int32_t width, std::int32_t height);

@@ -4,11 +4,11 @@
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
-#include <new>
 #include <string_view>
 
 #include "shell/errors.h"
 #include "shell/wayland/portal_capture.h"
+#include "shell/wayland/raster_picture.h"
 #include "shell/wayland/screencopy.h"
 
 namespace wayland {
@@ -55,14 +55,6 @@ constexpr const char* PortalUnreadableMessage =
 // The whole capture, whichever way it goes: the portal may have to start
 // itself and its desktop's part first.
 constexpr auto CaptureDeadline = std::chrono::seconds(10);
-
-std::shared_ptr<board::Raster> NewRaster(std::int32_t width, std::int32_t height) {
-    try {
-        return std::make_shared<board::Raster>(width, height, board::clWhite);
-    } catch (const std::bad_alloc&) {
-        throw shell::EOutOfResources(shell::SOutOfResources);
-    }
-}
 
 bool NamesDesktop(std::string_view desktops, std::string_view wanted) {
     while (!desktops.empty()) {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "shell/errors.h"
-#include "shell/os_error.h"
+#include "shell/stderr_line.h"
 #include "shell/wayland/frame_orientation.h"
 #include "shell/wayland/shm_buffer.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
@@ -109,8 +109,8 @@ Waited DispatchUntil(const Connection& connection, wl_event_queue* queue, const 
 }
 
 // The capture's end without a picture, its cause on stderr.
-ScreencopyCapture Refused(ScreencopyResult result, const std::string& cause) {
-    shell::ReportOsError(Backend, "wlr-screencopy failed", cause);
+ScreencopyCapture NoPicture(ScreencopyResult result, const std::string& cause) {
+    shell::WriteStderrLine(Backend, "wlr-screencopy failed", cause);
     return {result, nullptr};
 }
 
@@ -157,14 +157,14 @@ bool ConvertCapturedPixels(const std::uint8_t* bytes, std::int32_t width, std::i
 ScreencopyCapture CaptureWithScreencopy(const Connection& connection, const Output& output, std::int32_t width,
                                         std::int32_t height, const ScreencopyWait& wait) {
     const Globals& g = connection.Global();
-    if (g.ScreencopyManager == nullptr) return Refused(ScreencopyResult::Failed, "the compositor does not offer it");
-    if (g.Shm == nullptr) return Refused(ScreencopyResult::NoUsableFormat, "the compositor offers no wl_shm");
+    if (g.ScreencopyManager == nullptr) return NoPicture(ScreencopyResult::Failed, "the compositor does not offer it");
+    if (g.Shm == nullptr) return NoPicture(ScreencopyResult::NoUsableFormat, "the compositor offers no wl_shm");
     // The capture's own queue, so that waiting for the frame dispatches
     // nothing else; its objects go before it, the frame first.
     const OwnedProxy<wl_event_queue> queue(wl_display_create_queue(connection.Display()));
-    if (!queue) return Refused(ScreencopyResult::NoMemory, "no memory for an event queue");
+    if (!queue) return NoPicture(ScreencopyResult::NoMemory, "no memory for an event queue");
     const OwnedWrapper<zwlr_screencopy_manager_v1> manager = WrapOnQueue(g.ScreencopyManager.get(), queue.get());
-    if (!manager) return Refused(ScreencopyResult::NoMemory, "no memory for a proxy wrapper");
+    if (!manager) return NoPicture(ScreencopyResult::NoMemory, "no memory for a proxy wrapper");
     FrameState state;
     const OwnedProxy<zwlr_screencopy_frame_v1> frame(
         zwlr_screencopy_manager_v1_capture_output(manager.get(), 0, output.Handle.get()));
@@ -172,7 +172,7 @@ ScreencopyCapture CaptureWithScreencopy(const Connection& connection, const Outp
 
     const auto unanswered = [](Waited waited) {
         if (waited == Waited::CloseRequested) return ScreencopyCapture{ScreencopyResult::CloseRequested, nullptr};
-        return Refused(ScreencopyResult::TimedOut, "the compositor did not answer in time");
+        return NoPicture(ScreencopyResult::TimedOut, "the compositor did not answer in time");
     };
     // Version 3 lists every kind of buffer it can fill, then says it is done;
     // before that the one wl_shm offer is all there is.
@@ -181,26 +181,28 @@ ScreencopyCapture CaptureWithScreencopy(const Connection& connection, const Outp
         return state.Failed || (listsBuffers ? state.BufferDone : state.HaveBuffer);
     });
     if (offered != Waited::Done) return unanswered(offered);
-    if (state.Failed) return Refused(ScreencopyResult::Failed, "the compositor could not copy the output");
-    if (!state.HaveBuffer) return Refused(ScreencopyResult::NoUsableFormat, "the compositor offered no wl_shm buffer");
+    if (state.Failed) return NoPicture(ScreencopyResult::Failed, "the compositor could not copy the output");
+    if (!state.HaveBuffer)
+        return NoPicture(ScreencopyResult::NoUsableFormat, "the compositor offered no wl_shm buffer");
     // A format the program cannot read is not worth the copy.
     if (!IsRgbWord(state.Format) && !IsBgrWord(state.Format))
-        return Refused(ScreencopyResult::NoUsableFormat,
-                       "no wl_shm buffer in a format the program reads, the last offered " + FormatName(state.Format));
+        return NoPicture(
+            ScreencopyResult::NoUsableFormat,
+            "no wl_shm buffer in a format the program reads, the last offered " + FormatName(state.Format));
     if (state.Width <= 0 || state.Height <= 0 || state.Stride / 4 < state.Width)
-        return Refused(ScreencopyResult::Failed, "the compositor offered a buffer of " +
-                                                     SizeText(state.Width, state.Height) + " with rows of " +
-                                                     std::to_string(state.Stride) + " bytes");
+        return NoPicture(ScreencopyResult::Failed, "the compositor offered a buffer of " +
+                                                       SizeText(state.Width, state.Height) + " with rows of " +
+                                                       std::to_string(state.Stride) + " bytes");
     ShmFailure failure;
     std::shared_ptr<ShmBuffer> buffer =
         ShmBuffer::Create(g.Shm.get(), state.Width, state.Height, state.Stride, state.Format, &failure);
     if (!buffer)
-        return Refused(ScreencopyResult::NoMemory,
-                       "cannot make a buffer of " + SizeText(state.Width, state.Height) + ": " + failure.Text());
+        return NoPicture(ScreencopyResult::NoMemory,
+                         "cannot make a buffer of " + SizeText(state.Width, state.Height) + ": " + failure.Text());
     zwlr_screencopy_frame_v1_copy(frame.get(), buffer->Handle());
     const Waited copied = DispatchUntil(connection, queue.get(), wait, [&] { return state.Ready || state.Failed; });
     if (copied != Waited::Done) return unanswered(copied);
-    if (!state.Ready) return Refused(ScreencopyResult::Failed, "the compositor could not copy the output");
+    if (!state.Ready) return NoPicture(ScreencopyResult::Failed, "the compositor could not copy the output");
     buffer->DestroyHandle();
 
     // Upright 0x??RRGGBB words of the picture's size, of an output neither
@@ -221,7 +223,7 @@ ScreencopyCapture CaptureWithScreencopy(const Connection& connection, const Outp
     try {
         picture = std::make_shared<board::Raster>(width, height, board::clWhite);
     } catch (const std::bad_alloc&) {
-        return Refused(ScreencopyResult::NoMemory, "no memory for a picture of " + SizeText(width, height));
+        return NoPicture(ScreencopyResult::NoMemory, "no memory for a picture of " + SizeText(width, height));
     }
     // The format was checked before the copy.
     ConvertCapturedPixels(buffer->Bytes(), state.Width, state.Height, state.Stride, state.Format, state.YInvert,

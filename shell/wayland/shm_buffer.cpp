@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "shell/linux/unique_fd.h"
-#include "shell/os_error.h"
+#include "shell/stderr_line.h"
 
 namespace wayland {
 

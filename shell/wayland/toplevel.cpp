@@ -4,7 +4,7 @@
 
 #include "shell/errors.h"
 #include "shell/linux/form_color.h"
-#include "shell/os_error.h"
+#include "shell/stderr_line.h"
 #include "shell/wayland/raster_picture.h"
 
 namespace wayland {
@@ -240,7 +240,7 @@ ShmBuffer* Toplevel::FreeBuffer() {
         // The window makes do with the buffers it has; without any it is refused.
         bufferLimit_ = buffers_.size();
         if (buffers_.empty())
-            shell::ReportOsError(
+            shell::WriteStderrLine(
                 Backend, "cannot make the window's buffer of " + std::to_string(width_) + "x" + std::to_string(height_),
                 failure.Text());
         return nullptr;

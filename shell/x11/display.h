@@ -19,7 +19,7 @@
 
 namespace x11 {
 
-// How this backend names itself on stderr (see shell/os_error.h).
+// How this backend names itself on stderr (see shell/stderr_line.h).
 inline constexpr std::string_view Backend = "X11";
 
 // XCB hands replies and errors out as malloc'ed blocks.

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "shell/errors.h"
-#include "shell/os_error.h"
+#include "shell/stderr_line.h"
 
 namespace x11 {
 
@@ -128,9 +128,9 @@ std::unique_ptr<ImageStore::Pixmap> ImageStore::CreateUnset(std::int32_t width, 
                                                   std::uint16_t(width), std::uint16_t(height));
     if (const auto error = display_.Check(cookie, "cannot create a pixmap")) {
         // The box says what the program says; the server's reason goes to stderr.
-        shell::ReportOsError(Backend,
-                             "cannot create a " + std::to_string(width) + "x" + std::to_string(height) + " pixmap",
-                             XErrorText(*error));
+        shell::WriteStderrLine(Backend,
+                               "cannot create a " + std::to_string(width) + "x" + std::to_string(height) + " pixmap",
+                               XErrorText(*error));
         throw shell::EOutOfResources(shell::SOutOfResources);
     }
     return std::make_unique<Pixmap>(link_, id, width, height);

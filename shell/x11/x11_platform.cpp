@@ -10,7 +10,7 @@
 
 #include "shell/errors.h"
 #include "shell/linux/form_color.h"
-#include "shell/os_error.h"
+#include "shell/stderr_line.h"
 #include "shell/x11/error_box.h"
 #include "shell/x11/window_properties.h"
 #include "shell/x11/xwayland.h"
@@ -48,7 +48,7 @@ void X11Platform::CaptureScreen(shell::DisplayPicture& picture) {
     // The program came here because no Wayland compositor answered; the
     // root window of Xwayland would give a picture the user never saw.
     if (const std::string sign = display_->XwaylandSign(LastMonitor()); !sign.empty()) {
-        shell::ReportOsError(
+        shell::WriteStderrLine(
             Backend,
             "display \"" + display_->Name() + "\" is Xwayland (" + sign + ") and no Wayland compositor answers",
             NoWaylandReason(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_RUNTIME_DIR")));
@@ -217,7 +217,7 @@ void X11Platform::Dispatch(const xcb_generic_event_t& event) {
     // never come here: their callers take them.)
     if (event.response_type == 0) {
         if (const auto line = requestErrors_.LineFor(reinterpret_cast<const xcb_generic_error_t&>(event)))
-            shell::ReportOsError(Backend, *line);
+            shell::WriteStderrLine(Backend, *line);
         return;
     }
     if ((event.response_type & 0x7F) == XCB_DESTROY_NOTIFY)

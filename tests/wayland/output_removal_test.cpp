@@ -5,12 +5,12 @@
 #include <wayland-client.h>
 
 #include "shell/wayland/connection.h"
-#include "wayland/fake_outputs.h"
+#include "wayland/fake_compositor.h"
 
 namespace {
 
 TEST(OutputsThatGo, AreReleasedAndNoScreenAnyMore) {
-    wayland_test::FakeOutputs server;
+    wayland_test::FakeCompositor server;
     server.Add({0, 0, 1366, 768, 1});
     server.Add({1366, 0, 1920, 1080, 2});
     wl_display* display = wl_display_connect_to_fd(server.TakeClientFd());
@@ -44,7 +44,7 @@ TEST(OutputsThatGo, AreReleasedAndNoScreenAnyMore) {
 }
 
 TEST(OutputsThatGo, AnOutputAddedLaterIsNotThePrimaryOne) {
-    wayland_test::FakeOutputs server;
+    wayland_test::FakeCompositor server;
     server.Add({1024, 0, 1366, 768, 1});
     wl_display* display = wl_display_connect_to_fd(server.TakeClientFd());
     ASSERT_NE(display, nullptr);

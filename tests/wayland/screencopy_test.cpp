@@ -13,7 +13,7 @@
 #include "shell/wayland/connection.h"
 #include "shell/wayland/screencopy.h"
 #include "tests/named_case.h"
-#include "wayland/fake_outputs.h"
+#include "wayland/fake_compositor.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ struct OneOutput {
             output = connection->PrimaryOutput();
         }
     }
-    wayland_test::FakeOutputs server;
+    wayland_test::FakeCompositor server;
     std::unique_ptr<wayland::Connection> connection;
     const wayland::Output* output = nullptr;
 };

@@ -1,4 +1,4 @@
-#include "wayland/fake_outputs.h"
+#include "wayland/fake_compositor.h"
 
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -27,7 +27,7 @@ struct Bound {
 
 // The server's side, touched by its own thread only once it runs; commands
 // reach it as a queue behind an eventfd.
-struct FakeOutputs::Server {
+struct FakeCompositor::Server {
     wl_display* Display = nullptr;
     std::vector<FakeOutput> Outputs;
     std::vector<wl_global*> Globals;
@@ -120,7 +120,7 @@ void BindScreencopy(wl_client* client, void* data, std::uint32_t version, std::u
 
 }  // namespace
 
-FakeOutputs::FakeOutputs(std::optional<FakeScreencopy> screencopy) : server_(std::make_unique<Server>()) {
+FakeCompositor::FakeCompositor(std::optional<FakeScreencopy> screencopy) : server_(std::make_unique<Server>()) {
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) throw std::runtime_error("socketpair");
     clientFd_ = fds[1];
@@ -170,7 +170,7 @@ FakeOutputs::FakeOutputs(std::optional<FakeScreencopy> screencopy) : server_(std
     });
 }
 
-FakeOutputs::~FakeOutputs() {
+FakeCompositor::~FakeCompositor() {
     stop_ = true;
     thread_.join();
     wl_display_destroy_clients(server_->Display);
@@ -179,13 +179,13 @@ FakeOutputs::~FakeOutputs() {
     if (clientFd_ >= 0) close(clientFd_);
 }
 
-int FakeOutputs::TakeClientFd() {
+int FakeCompositor::TakeClientFd() {
     const int fd = clientFd_;
     clientFd_ = -1;
     return fd;
 }
 
-void FakeOutputs::Post(std::uint64_t command) {
+void FakeCompositor::Post(std::uint64_t command) {
     std::unique_lock lock(server_->Lock);
     server_->Queue.push_back(command);
     const std::uint64_t posted = ++server_->Posted;
@@ -194,7 +194,7 @@ void FakeOutputs::Post(std::uint64_t command) {
     server_->Done.wait(lock, [&] { return server_->Served >= posted; });
 }
 
-void FakeOutputs::Add(const FakeOutput& output) {
+void FakeCompositor::Add(const FakeOutput& output) {
     std::size_t index;
     {
         std::lock_guard lock(server_->Lock);
@@ -204,6 +204,6 @@ void FakeOutputs::Add(const FakeOutput& output) {
     Post((std::uint64_t(index) << 1) | 1);
 }
 
-void FakeOutputs::Remove(int index) { Post(std::uint64_t(index) << 1); }
+void FakeCompositor::Remove(int index) { Post(std::uint64_t(index) << 1); }
 
 }  // namespace wayland_test

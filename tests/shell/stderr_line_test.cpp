@@ -4,17 +4,17 @@
 
 #include <cerrno>
 
-#include "shell/os_error.h"
+#include "shell/stderr_line.h"
 
 namespace {
 
-TEST(OsErrorLine, BackendWhatAndDetail) {
-    EXPECT_EQ(shell::OsErrorLine("X11", "cannot wait for events", shell::ErrnoText(EINTR)),
+TEST(StderrLine, BackendWhatAndDetail) {
+    EXPECT_EQ(shell::StderrLine("X11", "cannot wait for events", shell::ErrnoText(EINTR)),
               "X11: cannot wait for events: Interrupted system call");
     // Without a detail, no dangling separator.
-    EXPECT_EQ(shell::OsErrorLine("X11", "lost the connection to display \":0\""),
+    EXPECT_EQ(shell::StderrLine("X11", "lost the connection to display \":0\""),
               "X11: lost the connection to display \":0\"");
-    EXPECT_EQ(shell::OsErrorLine("Wayland", "cannot create a timer", shell::ErrnoText(EMFILE)),
+    EXPECT_EQ(shell::StderrLine("Wayland", "cannot create a timer", shell::ErrnoText(EMFILE)),
               "Wayland: cannot create a timer: Too many open files");
 }
 

@@ -1,8 +1,8 @@
-// A compositor of the tests' own that offers nothing but outputs, on a
-// socket pair in a thread of its own: outputs come and go on request, and
-// it counts the outputs that the client released. Given a screencopy
-// script, it offers wl_shm and zwlr_screencopy_manager_v1 too, and every
-// capture goes as the script says.
+// A compositor of the tests' own, on a socket pair in a thread of its own:
+// outputs that come and go on request, counting the outputs that the client
+// released, and, given a screencopy script, wl_shm and
+// zwlr_screencopy_manager_v1, every capture going as the script says (a
+// frame copied or failed, or never answered).
 #pragma once
 
 #include <atomic>
@@ -36,12 +36,12 @@ struct FakeScreencopy {
     std::uint32_t Word = 0;        // what a copy fills every 32-bit word of the buffer with
 };
 
-class FakeOutputs {
+class FakeCompositor {
 public:
-    explicit FakeOutputs(std::optional<FakeScreencopy> screencopy = std::nullopt);
-    ~FakeOutputs();
-    FakeOutputs(const FakeOutputs&) = delete;
-    FakeOutputs& operator=(const FakeOutputs&) = delete;
+    explicit FakeCompositor(std::optional<FakeScreencopy> screencopy = std::nullopt);
+    ~FakeCompositor();
+    FakeCompositor(const FakeCompositor&) = delete;
+    FakeCompositor& operator=(const FakeCompositor&) = delete;
 
     // The client's end of the connection, for wl_display_connect_to_fd;
     // taken once.

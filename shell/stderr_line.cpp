@@ -1,11 +1,11 @@
-#include "shell/os_error.h"
+#include "shell/stderr_line.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace shell {
 
-std::string OsErrorLine(std::string_view backend, std::string_view what, std::string_view detail) {
+std::string StderrLine(std::string_view backend, std::string_view what, std::string_view detail) {
     std::string line;
     line.reserve(backend.size() + what.size() + detail.size() + 4);
     line.append(backend).append(": ").append(what);
@@ -13,8 +13,8 @@ std::string OsErrorLine(std::string_view backend, std::string_view what, std::st
     return line;
 }
 
-void ReportOsError(std::string_view backend, std::string_view what, std::string_view detail) {
-    const std::string line = OsErrorLine(backend, what, detail) + "\n";
+void WriteStderrLine(std::string_view backend, std::string_view what, std::string_view detail) {
+    const std::string line = StderrLine(backend, what, detail) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
 }
