@@ -132,7 +132,7 @@ PngRead ReadFrom(std::FILE* file, const PlacePicture& place, const WatchPngReadi
     }
     png_destroy_read_struct(&png, &info, nullptr);
     // The screen's picture must not stay in freed memory either.
-    std::memset(row.data(), 0, row.size());
+    if (!row.empty()) std::memset(row.data(), 0, row.size());
     if (result == PngRead::Damaged) cause = "it is damaged: " + decoding.Cause;
     if (result == PngRead::NoPng) cause = "it is no PNG: " + decoding.Cause;
     return result;
