@@ -11,7 +11,7 @@ from dataclasses import dataclass
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 SANITIZERS = "-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-UNIT_TESTS = ("board_tests", "shell_tests", "text_tests")
+UNIT_TESTS = ("board_tests", "shell_tests", "text_tests", "wayland_tests", "linux_tests", "x11_tests")
 
 
 @dataclass
@@ -42,7 +42,8 @@ def planned_builds(jobs):
                     ("jumbrel", "e2e_xclient", "hide_globals"))
     asan = Build("sanitizers", os.path.join(ROOT, "build-asan"),
                  ["-DCMAKE_BUILD_TYPE=Debug", "-DJUMBREL_WERROR=ON", f"-DCMAKE_CXX_FLAGS={SANITIZERS}",
-                  f"-DCMAKE_EXE_LINKER_FLAGS={SANITIZERS}"], ("jumbrel", "e2e_xclient") + UNIT_TESTS)
+                  f"-DCMAKE_EXE_LINKER_FLAGS={SANITIZERS}", f"-DCMAKE_SHARED_LINKER_FLAGS={SANITIZERS}"],
+                 ("jumbrel", "e2e_xclient") + UNIT_TESTS)
     windows = Build("windows", os.path.join(ROOT, "build-endurance-win"),
                     ["--toolchain", os.path.join(ROOT, "cmake", "mingw-w64-x86_64.cmake"), "-DJUMBREL_WERROR=ON",
                      "-DJUMBREL_TESTS=OFF"], ("jumbrel",))

@@ -1,12 +1,17 @@
-"""Zero findings: the unit tests and one end-to-end run under
+"""Zero findings: every unit-test program, one end-to-end run on X11 and
+two on headless sway (through screencopy, and through the portal) under
 AddressSanitizer with UndefinedBehaviorSanitizer, and one end-to-end run
 under valgrind's memcheck."""
 
 import os
 import re
+import shutil
+import signal
 import subprocess
+import tempfile
 import time
 
+from . import wayland
 from .builds import HERE, UNIT_TESTS
 from .report import Check, Row
 from .xrun import Running, exit_figure
@@ -53,18 +58,31 @@ def unit_tests(ctx):
     env.update(sanitizer_env())
     passed, findings, broken, suppressed = 0, 0, [], []
     for name in UNIT_TESTS:
-        result = subprocess.run([ctx.asan.path("tests", name.split("_")[0], name)], env=env, capture_output=True,
-                                text=True, timeout=600)
-        out = result.stdout + result.stderr
-        with open(ctx.asan.path(f"{name}.endurance.log"), "w") as f:
-            f.write(out)
+        log = ctx.asan.path(f"{name}.endurance.log")
+        with open(log, "w") as f:
+            # A group of its own: what a test forked (a fake portal, a bus)
+            # ends with it, even when a finding stopped the program at once.
+            program = subprocess.Popen([ctx.asan.path("tests", name.split("_")[0], name)], env=env, stdout=f,
+                                       stderr=subprocess.STDOUT, start_new_session=True)
+            try:
+                code = program.wait(timeout=600)
+            except subprocess.TimeoutExpired:
+                code = "timed out"
+            finally:
+                try:
+                    os.killpg(program.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                program.wait()
+        with open(log, errors="replace") as f:
+            out = f.read()
         used, out = split_suppressions(out)
         suppressed += used
         m = re.search(r"\[  PASSED  \] (\d+) test", out)
         passed += int(m.group(1)) if m else 0
         findings += len(FINDING.findall(out))
-        if result.returncode != 0:
-            broken.append(f"{name} exit {result.returncode}")
+        if code != 0:
+            broken.append(f"{name} exit {code}")
     yield Row(UNIT_NAMES[0], not broken and findings == 0 and passed > 0,
               f"{passed} tests passed in {len(UNIT_TESTS)} programs, {findings} findings, "
               f"suppressed: {', '.join(suppressed) or 'nothing'}" +
@@ -88,6 +106,46 @@ def asan_run(ctx):
     moved = first.cells != second.cells
     yield Row(ASAN_NAME, code == 0 and stderr == "" and moved,
               f"the board walked for 2 s; {findings} findings; suppressed: {', '.join(used) or 'nothing'}; "
+              f"{exit_figure(code, stderr)}")
+
+
+SWAY_NAMES = {False: "sanitizers: one run on headless sway through screencopy under ASan+UBSan",
+              True: "sanitizers: one run on headless sway through the portal under ASan+UBSan"}
+
+
+def sway_run(ctx, portal):
+    """The sanitized program on headless sway for 2 s, then closed: through
+    screencopy, or with screencopy hidden, through the desktop portal."""
+    require(ctx.asan)
+    env = sanitizer_env()
+    name = "asan-sway-portal" if portal else "asan-sway"
+    if portal:
+        hide = os.path.join(ctx.release.path("tests", "e2e"), "libhide_globals.so")
+        assert os.path.exists(hide), "the hiding library is not built"
+        env["LD_PRELOAD"] = hide
+        env["HIDE_WAYLAND_GLOBALS"] = "zwlr_screencopy_manager_v1"
+        # The preloaded library comes before the sanitizers' runtime.
+        env["ASAN_OPTIONS"] += ":verify_asan_link_order=0"
+    # The program runs as an unprivileged user, who must read the suppressions too.
+    shared = tempfile.mkdtemp(prefix="jumbrel-lsan-")
+    try:
+        os.chmod(shared, 0o755)
+        supp = shutil.copy(LSAN_SUPPRESSIONS, shared)
+        os.chmod(supp, 0o644)
+        env["LSAN_OPTIONS"] = env["LSAN_OPTIONS"].replace(LSAN_SUPPRESSIONS, supp)
+        with wayland.Started(ctx, name, env=env, portals=portal, program=ctx.asan.program("jumbrel")) as run:
+            session = run.session
+            first = session.screenshot()
+            time.sleep(2.0)
+            moved = session.screenshot().rows != first.rows
+            code = run.close() if session.program.poll() is None else session.program.returncode
+            stderr = session.program_stderr()
+    finally:
+        shutil.rmtree(shared, ignore_errors=True)
+    used, stderr = split_suppressions(stderr)
+    findings = len(FINDING.findall(stderr))
+    yield Row(SWAY_NAMES[portal], code == 0 and stderr == "" and moved and findings == 0,
+              f"the board walked for 2 s: {moved}; {findings} findings; suppressed: {', '.join(used) or 'nothing'}; "
               f"{exit_figure(code, stderr)}")
 
 
@@ -119,4 +177,7 @@ def valgrind_run(ctx):
     yield Row(VALGRIND_NAME, code == 0 and errors is not None and errors.group(1) == "0", figure)
 
 
-END_TO_END = [Check((ASAN_NAME,), asan_run), Check((VALGRIND_NAME,), valgrind_run)]
+END_TO_END = [Check((ASAN_NAME,), asan_run),
+              Check((SWAY_NAMES[False],), lambda ctx: sway_run(ctx, False)),
+              Check((SWAY_NAMES[True],), lambda ctx: sway_run(ctx, True)),
+              Check((VALGRIND_NAME,), valgrind_run)]

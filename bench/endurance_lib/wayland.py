@@ -37,9 +37,10 @@ def rss_kib(pid):
 class Started:
     """A sway session with the program started in it and its board readable."""
 
-    def __init__(self, ctx, name, env=None, portals=False):
+    def __init__(self, ctx, name, env=None, portals=False, program=None):
         self.session = SwaySession(ctx.workdir(name), *SIZE)
         self.ctx, self.env, self.portals = ctx, env if env is not None else faketime_env(ctx), portals
+        self.program = program or ctx.jumbrel
 
     def __enter__(self):
         s = self.session.__enter__()
@@ -48,8 +49,8 @@ class Started:
         self.board.pieces = desktop_pieces(self.board.desktop, *tile_size(*SIZE))
         if self.portals:
             s.start_portals()
-        s.start_program([self.ctx.jumbrel], self.env)
-        wait_for(lambda: s.program_window() is not None or s.program.poll() is not None, "no window showed", 10)
+        s.start_program([self.program], self.env)
+        wait_for(lambda: s.program_window() is not None or s.program.poll() is not None, "no window showed", 20)
         assert s.program.poll() is None, f"jumbrel ended: {s.program_stderr()}"
         return self
 
