@@ -29,6 +29,7 @@ struct Bound {
 // reach it as a queue behind an eventfd.
 struct FakeCompositor::Server {
     wl_display* Display = nullptr;
+    wl_event_source* Commands = nullptr;  // removed before the display goes: it does not free it
     std::vector<FakeOutput> Outputs;
     std::vector<wl_global*> Globals;
     std::mutex Lock;
@@ -135,7 +136,7 @@ FakeCompositor::FakeCompositor(std::optional<FakeScreencopy> screencopy) : serve
     }
     wl_client_create(server_->Display, fds[0]);
     wl_event_loop* loop = wl_display_get_event_loop(server_->Display);
-    wl_event_loop_add_fd(
+    server_->Commands = wl_event_loop_add_fd(
         loop, commandFd_, WL_EVENT_READABLE,
         [](int fd, std::uint32_t, void* data) {
             auto* server = static_cast<Server*>(data);
@@ -173,6 +174,7 @@ FakeCompositor::FakeCompositor(std::optional<FakeScreencopy> screencopy) : serve
 FakeCompositor::~FakeCompositor() {
     stop_ = true;
     thread_.join();
+    wl_event_source_remove(server_->Commands);
     wl_display_destroy_clients(server_->Display);
     wl_display_destroy(server_->Display);
     close(commandFd_);
