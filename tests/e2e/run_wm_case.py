@@ -122,7 +122,7 @@ DESKTOPS = [
     Desktop("i3_i3bar", [["i3", "-c", "i3.config"]], size=(1920, 1080), files={"i3.config": I3_CONFIG},
             panel=True, others_above=False),
     Desktop("icewm_taskbar", [["icewm"]], size=(1366, 768), files={".icewm/preferences": ICEWM_PREFERENCES},
-            desktop_window=True, panel=True),
+            panel=True),
     Desktop("fluxbox_toolbar", [["fluxbox"]], size=(1920, 1080), files={".fluxbox/init": FLUXBOX_INIT},
             desktop_window=True, panel=True),
     Desktop("kwin_x11", [["kwin_x11"]], size=(1366, 768), desktop_window=True, session_bus=True),
