@@ -1,5 +1,6 @@
 #include "shell/x11/display.h"
 
+#include <xcb/bigreq.h>
 #include <xcb/randr.h>
 
 #include <algorithm>
@@ -66,13 +67,16 @@ Display::Display(UniqueConnection connection, int screenNumber, std::string name
     if (screen_ == nullptr) screen_ = ScreenOf(Connection(), 0);
     if (screen_ == nullptr) throw shell::EDisplayLost("cannot open display \"" + name_ + "\": it has no screen");
     // What the set-up reads of the server goes out at once, and its answers
-    // come back in one round trip: the resource database and RandR's
-    // presence with the atoms, RandR's version right after.
+    // come back in one round trip: the resource database, RandR's presence
+    // and that of big requests with the atoms; RandR's version and the
+    // longest request right after, to be read when first needed.
     resources_ =
         xcb_get_property(Connection(), 0, screen_->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 1 << 20);
     xcb_prefetch_extension_data(Connection(), &xcb_randr_id);
+    xcb_prefetch_extension_data(Connection(), &xcb_big_requests_id);
     InternAtoms();
     AskRandrVersion();
+    xcb_prefetch_maximum_request_length(Connection());
 }
 
 void Display::CheckConnection(std::string_view call) const {
