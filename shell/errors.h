@@ -1,6 +1,7 @@
-// The program's errors: exceptions carrying the system's own messages. They
-// are caught where the application would catch them (around the form's set-up
-// and around each tick) and shown in the error box.
+// The program's errors: exceptions carrying the system's own messages. The
+// application catches them around the form's set-up and around each tick
+// and shows their message in the error box; EAbort is dropped silently, and
+// EDisplayLost, with no display left to show a box on, ends the process.
 #pragma once
 
 #include <optional>

@@ -4,8 +4,9 @@
 // display keeps pixels; the program says which cell of the first board, or
 // the tile, goes where. The backend owns the event loop and calls back
 // into the program through PlatformEvents. The program never sleeps, and
-// blocks only once: in CaptureScreen, before any window exists, where a
-// desktop's screenshot service may take up to 10 seconds to answer.
+// blocks only once: in CaptureScreen, before any window exists, where the
+// capture (by a compositor's capture protocol or a desktop's screenshot
+// portal) may take up to 10 seconds, and a close request ends the wait.
 #pragma once
 
 #include <cstdint>

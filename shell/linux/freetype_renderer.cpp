@@ -29,7 +29,10 @@ using board::DesignPointSize;
 using board::PointsPerInch;
 constexpr std::int32_t DesignCharHeight = -board::DesignFontHeight;
 
-// A face without a bold weight is drawn emboldened from this weight on.
+// From this weight on every face is drawn bold by one overstrike, each glyph
+// twice one pixel apart, as the system makes bold text of a face without a
+// bold weight. The bitmap faces have none; the fallback is drawn alike, so
+// that both give text of the same widths.
 constexpr std::int32_t BoldWeight = 600;
 
 struct FaceDeleter {

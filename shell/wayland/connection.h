@@ -58,8 +58,8 @@ struct Output {
     std::int32_t Height() const { return Transform % 2 != 0 ? ModeWidth : ModeHeight; }
 };
 
-// The globals bound, in the order they are bound in; the ones the
-// compositor does not offer stay null.
+// The globals the program binds; the ones the compositor does not offer
+// stay null. The members are torn down in the reverse of their order here.
 struct Globals {
     OwnedProxy<wl_compositor> Compositor;
     std::uint32_t CompositorVersion = 0;  // as bound: 0 when not offered

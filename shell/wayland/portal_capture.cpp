@@ -28,7 +28,7 @@ constexpr std::uint32_t ResponseSuccess = 0;
 constexpr std::uint32_t ResponseCancelled = 1;
 // Nobody can cancel a request without a dialog: a portal answers so when its
 // desktop's part failed on the way (KDE Plasma's, reading KWin's picture from
-// a pipe too late). Asked again, it has so far always succeeded.
+// a pipe too late), and asked again it answers with the picture.
 constexpr int CancelledRetries = 3;
 // After the deadline, how long an open request is given to be closed, so
 // that an answer sent before the close is still seen and its file deleted.

@@ -76,8 +76,8 @@ Toplevel::Toplevel(const Connection& connection, const shell::WindowSpec& window
         wp_fractional_scale_v1_add_listener(fractional_.get(), &ScaleListener, this);
     }
     // Without a single buffer the window could never show anything: it is
-    // refused now, as a window system refuses a window, instead of waiting
-    // unseen for memory on every wake-up.
+    // refused at its creation, as a window system refuses a window, rather
+    // than left unseen to wait for memory on every wake-up.
     if (FreeBuffer() == nullptr) throw shell::EOutOfResources(shell::SOutOfResources);
 }
 
@@ -223,8 +223,8 @@ void Toplevel::ApplyScale() {
     applied_ = wanted;
     if (viewport_ != nullptr)
         wp_viewport_set_destination(viewport_.get(), wanted.DestinationWidth, wanted.DestinationHeight);
-    if (connection_.Global().CompositorVersion >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION)
-        wl_surface_set_buffer_scale(xdg_.Surface.get(), wanted.BufferScale);
+    // Every wl_compositor the connection takes has it (damage_buffer came later).
+    wl_surface_set_buffer_scale(xdg_.Surface.get(), wanted.BufferScale);
 }
 
 ShmBuffer* Toplevel::FreeBuffer() {

@@ -1,7 +1,8 @@
-// The program's platform on a Wayland compositor: the capture through the
-// compositor's capture protocol before any window exists, the main window
-// as a fullscreen xdg_toplevel drawn from wl_shm buffers of the program's
-// own memory, and the connection as the display of the Linux event loop.
+// The program's platform on a Wayland compositor: the capture before any
+// window exists, through the compositor's capture protocol or else the
+// desktop's screenshot portal, the main window as a fullscreen xdg_toplevel
+// drawn from wl_shm buffers of the program's own memory, and the connection
+// as the display of the Linux event loop.
 // The pictures, the seat and the window are pieces of their own; this is
 // the glue between them and the program.
 #pragma once
