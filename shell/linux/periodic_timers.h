@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/linux/unique_fd.h"
 #include "shell/platform.h"
 
 namespace linux_desktop {
@@ -17,7 +18,6 @@ class PeriodicTimers {
 public:
     // `backend` names the backend in the stderr line of a refused timer.
     explicit PeriodicTimers(std::string_view backend) : backend_(backend) {}
-    ~PeriodicTimers();
     PeriodicTimers(const PeriodicTimers&) = delete;
     PeriodicTimers& operator=(const PeriodicTimers&) = delete;
 
@@ -36,7 +36,7 @@ public:
 
 private:
     std::string_view backend_;
-    std::map<shell::TimerId, int> timers_;  // id -> timerfd
+    std::map<shell::TimerId, UniqueFd> timers_;  // id -> timerfd
     shell::TimerId next_ = 1;
 };
 
