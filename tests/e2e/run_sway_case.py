@@ -389,6 +389,22 @@ def run_portal_close_signal(args):
         assert "close" in session.fake_portal_events(), "the portal's request was left open"
 
 
+def run_box_with_stderr_closed(args):
+    """Started with stderr closed, the program's stderr line does not reach
+    the compositor's socket in its place: the box of a form that cannot load
+    still shows, and Enter ends the program with 1."""
+    assert args.refuse_timers and os.path.exists(args.refuse_timers), "the timer-refusing library is not built"
+    with SwaySession(os.path.join(args.out, "sway_error_box_stderr_closed"), 1024, 768) as session:
+        program = reachable_file(session.user, args.jumbrel, os.path.join(session.workdir, "bin"))
+        session.start_program(["/bin/sh", "-c", 'exec "$0" 2>&-', program],
+                              {"LD_PRELOAD": args.refuse_timers, "REFUSE_TIMERFD_CALLS": "1"})
+        wait_for(lambda: boxes(session) or session.program.poll() is not None, "the error box did not show")
+        assert session.program.poll() is None, f"jumbrel ended with {session.program.returncode}"
+        press(session, "Return")
+        code = session.wait_exit(EXIT_TIMEOUT)
+        assert code == 1, f"exit code {code}, wanted 1"
+
+
 SPECIAL_CASES = {
     "sway_required_globals_missing": run_required_globals_missing,
     "sway_portal_close_signal": run_portal_close_signal,
@@ -396,6 +412,7 @@ SPECIAL_CASES = {
     "weston_no_capture_path": run_no_capture_path,
     "sway_load_failure_error_box": run_load_failure,
     "sway_tick_timer_refused": run_tick_timer_refused,
+    "sway_error_box_stderr_closed": run_box_with_stderr_closed,
 }
 
 
