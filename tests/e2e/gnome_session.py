@@ -31,6 +31,23 @@ class Monitor(NamedTuple):
         """Its size in physical pixels as the user sees it: turned a quarter, width and height trade places."""
         return (self.height, self.width) if self.transform % 2 else (self.width, self.height)
 
+    def laid_out(self, logical):
+        """Its size in the layout's units: physical pixels, or in a logical
+        layout its size divided by its scale."""
+        return tuple(v // self.scale for v in self.seen) if logical else self.seen
+
+
+def layout(monitors, logical):
+    """Each monitor's x, side by side from the left, and the size of a
+    screenshot of them all: in a logical layout mutter paints every monitor
+    at the highest scale into it."""
+    places, x = [], 0
+    for m in monitors:
+        places.append(x)
+        x += m.laid_out(logical)[0]
+    factor = max(m.scale for m in monitors) if logical else 1
+    return places, (x * factor, max(m.laid_out(logical)[1] for m in monitors) * factor)
+
 
 class GnomeSession(Session):
     LOG_NAME = "gnome-shell.log"
@@ -48,15 +65,25 @@ class GnomeSession(Session):
         for path in (os.path.join(self.workdir, "run-dbus"), os.path.join(self.workdir, "run-systemd")):
             os.makedirs(path, exist_ok=True)
         # No logind and a system bus of our own, in this mount namespace only.
+        # A machine where neither ever ran (a fresh container) has no place
+        # for them yet.
+        os.makedirs("/run/systemd", exist_ok=True)
+        os.makedirs("/run/dbus", exist_ok=True)
         subprocess.run(["mount", "--bind", os.path.join(self.workdir, "run-systemd"), "/run/systemd"], check=True)
         subprocess.run(["mount", "--bind", os.path.join(self.workdir, "run-dbus"), "/run/dbus"], check=True)
         self.background(["dbus-daemon", "--system", "--nofork", "--nopidfile"], "system-bus.log", privileged=True)
         wait_for(lambda: os.path.exists("/run/dbus/system_bus_socket"), "the system bus did not start", 5)
-        self.env = self.base_env(self.home, XDG_CURRENT_DESKTOP="GNOME")
+        # As a GNOME login sets it: GNOME 48's portal offers Screenshot only
+        # in a Wayland session.
+        self.env = self.base_env(self.home, XDG_CURRENT_DESKTOP="GNOME", XDG_SESSION_TYPE="wayland")
         self.start_session_bus()
         # No banner over the picture, no blinking cursor in the overview's search entry.
         self.run("gsettings", "set", "org.gnome.desktop.notifications", "show-banners", "false")
         self.run("gsettings", "set", "org.gnome.desktop.interface", "cursor-blink", "false")
+        # GNOME's own settings decide whether monitors are laid out in
+        # logical units (GNOME 48's) or in physical pixels (GNOME 43's).
+        features = self.run("gsettings", "get", "org.gnome.mutter", "experimental-features").stdout
+        self.logical = b"scale-monitor-framebuffer" in features
         wanted = self._write_monitors_config()
         virtual = [arg for m in self.monitors for arg in ("--virtual-monitor", f"{m.width}x{m.height}")]
         self.shell = self.background(["gnome-shell", "--headless", "--wayland", "--no-x11"] + virtual, self.LOG_NAME)
@@ -64,7 +91,7 @@ class GnomeSession(Session):
                  "gnome-shell opened no Wayland socket", START_TIMEOUT)
         assert self.shell.poll() is None, "gnome-shell did not start:\n" + self.log()
         self.env["WAYLAND_DISPLAY"] = "wayland-0"
-        self.update_activation_environment()
+        self.update_activation_environment("XDG_SESSION_TYPE")
         # Host programs (app id "") may take screenshots without a dialog.
         self.run("gdbus", "call", "--session", "--dest", "org.freedesktop.impl.portal.PermissionStore",
                  "--object-path", "/org/freedesktop/impl/portal/PermissionStore", "--method",
@@ -77,14 +104,15 @@ class GnomeSession(Session):
 
     def _write_monitors_config(self):
         """Each monitor at its scale and transform, side by side from the
-        left in physical pixels as seen (mutter's layout without the
-        experimental logical one), in the file mutter reads as it starts,
+        left in the layout's units, in the file mutter reads as it starts,
         as a user's monitors come up at login. Changed while the shell runs
         (ApplyMonitorsConfig), a turned monitor keeps, in headless mutter,
-        the part below the old height unpainted until something covers it."""
-        logical, x = [], 0
+        the part below the old height unpainted until something covers it.
+        Returns the size a screenshot of them all has."""
+        logical = []
+        places, size = layout(self.monitors, self.logical)
         rotation = {0: "normal", 1: "left", 2: "upside_down", 3: "right"}
-        for i, m in enumerate(self.monitors):
+        for i, (m, x) in enumerate(zip(self.monitors, places)):
             logical.append(f"""    <logicalmonitor>
       <x>{x}</x><y>0</y><scale>{m.scale}</scale>{"<primary>yes</primary>" if i == 0 else ""}
       <transform><rotation>{rotation[m.transform]}</rotation><flipped>no</flipped></transform>
@@ -95,7 +123,6 @@ class GnomeSession(Session):
       </monitor>
     </logicalmonitor>
 """)
-            x += m.seen[0]
         config = os.path.join(self.home, ".config")
         os.makedirs(config, exist_ok=True)
         os.chown(config, *self.user)
@@ -104,7 +131,7 @@ class GnomeSession(Session):
             f.write('<monitors version="2">\n  <configuration>\n' + "".join(logical) +
                     "  </configuration>\n</monitors>\n")
         os.chown(path, *self.user)
-        return x, max(m.seen[1] for m in self.monitors)
+        return size
 
     def _check_monitors(self, wanted):
         """Mutter took the monitors as the file gives them: the screen is
@@ -119,11 +146,9 @@ class GnomeSession(Session):
         placed = {int(i): (int(x), int(y), float(scale), int(transform), primary == "true") for x, y, scale, transform,
                   primary, i in re.findall(r"\((\d+), (\d+), ([\d.]+), (?:uint32 )?(\d+), (true|false), "
                                            r"\[\('Meta-(\d+)'", state)}
-        x = 0
-        for i, m in enumerate(self.monitors):
+        for i, (m, x) in enumerate(zip(self.monitors, layout(self.monitors, self.logical)[0])):
             wanted_place = (x, 0, float(m.scale), m.transform, i == 0)
             assert placed.get(i) == wanted_place, f"mutter put Meta-{i} at {placed.get(i)}, not {wanted_place}"
-            x += m.seen[0]
 
     def _overview_active(self):
         return b"true" in self.run("gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",

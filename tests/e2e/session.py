@@ -440,10 +440,11 @@ class Session:
         assert bus.poll() is None, "the session bus ended at its start"
         self.set_env("DBUS_SESSION_BUS_ADDRESS", address)
 
-    def update_activation_environment(self):
-        """The services the bus starts on demand see the desktop's display and folders."""
+    def update_activation_environment(self, *more):
+        """The services the bus starts on demand see the desktop's display
+        and folders, and the `more` settings of the session named."""
         self.run("dbus-update-activation-environment", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "XDG_CURRENT_DESKTOP",
-                 "HOME")
+                 "HOME", *more)
 
     def bus_names(self):
         return self.run("dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
