@@ -78,14 +78,16 @@ class BoardReading:
         return self.unmatched[0]
 
 
-def strip_faults(shot, desktop, tile_w, tile_h):
+def strip_faults(shot, desktop, tile_w, tile_h, edge=0):
     """Rows of the strips beyond the last cell that differ from the desktop
-    with the grid lines drawn across it."""
+    with the grid lines drawn across it; the outermost `edge` columns and
+    rows of the screen are left out."""
     faults = []
     bpp = desktop.bpp
     black = bytes(bpp)
     right, bottom = GRID * tile_w, GRID * tile_h
-    for y in range(desktop.height):
+    end = (desktop.width - edge) * bpp
+    for y in range(desktop.height - edge):
         expected = desktop.rows[y]
         if y in range(0, bottom, tile_h):
             expected = expected[:right * bpp] + black * (desktop.width - right)
@@ -94,7 +96,7 @@ def strip_faults(shot, desktop, tile_w, tile_h):
             for i in range(GRID):
                 row[i * tile_w * bpp:(i * tile_w + 1) * bpp] = black
             expected = bytes(row)
-        got = shot.rows[y]
+        got, expected = shot.rows[y][:end], expected[:end]
         if got[right * bpp:] != expected[right * bpp:] or (y >= bottom and got != expected):
             faults.append(y)
     return faults

@@ -9,19 +9,26 @@ container cannot grant, so it runs from a plain copy; the copy keeps the
 name, since kwin's built-in Qt platform plugin accepts no other."""
 
 import glob
+import json
 import os
 import shutil
+import subprocess
 
-from session import PpmImage, Session, unprivileged_user, wait_for, write_wallpaper
+from case_main import Skip
+from session import PpmImage, Session, reachable_file, unprivileged_user, wait_for, write_wallpaper
 
 START_TIMEOUT = 20.0
 SOCKET = "wayland-kde"
 PORTAL = "/usr/libexec/xdg-desktop-portal"
 SCREENSHOT_TOOL_NAME = "kwin_screenshot"
+# What a Plasma login sets besides the desktop's name.
+SESSION_NAMES = ("XDG_SESSION_TYPE", "KDE_FULL_SESSION", "KDE_SESSION_VERSION", "XDG_MENU_PREFIX")
+# Plasma 6 lists the windows with windowList(), 5.27 with clientList().
+WINDOWS = "(workspace.windowList ? workspace.windowList() : workspace.clientList())"
 # Prints, to kwin's log, one line a window and then an end line, each
 # marked with the probe's name.
 WINDOW_PROBE = """
-var clients = workspace.clientList();
+var clients = %(windows)s;
 for (var i = 0; i < clients.length; i++) {
     var c = clients[i];
     var g = c.frameGeometry;
@@ -33,11 +40,27 @@ print("%(mark)s end");
 
 # A close request, as the window's close button or the taskbar sends it.
 CLOSE_PROGRAM = """
-var clients = workspace.clientList();
+var clients = %(windows)s;
 for (var i = 0; i < clients.length; i++) {
     if (clients[i].pid == %(pid)d) clients[i].closeWindow();
 }
 """
+
+
+def plasma_version(kwin):
+    """The major version of the Plasma that `kwin` (a plain copy) belongs to."""
+    out = subprocess.run([kwin, "--version"], capture_output=True, text=True).stdout.split()
+    return int(out[-1].split(".")[0]) if out and out[-1][:1].isdigit() else 5
+
+
+def plasma_session_env(version):
+    """What a Plasma login sets. KDE's service cache reads the menu its
+    prefix names; without one, KWin finds no desktop file of the portal's
+    and refuses it its screenshots."""
+    env = {"XDG_SESSION_TYPE": "wayland", "KDE_FULL_SESSION": "true", "KDE_SESSION_VERSION": str(version)}
+    if os.path.exists("/etc/xdg/menus/plasma-applications.menu"):
+        env["XDG_MENU_PREFIX"] = "plasma-"
+    return env
 
 
 def portal_kde():
@@ -50,14 +73,18 @@ class KdeSession(Session):
     LOG_NAME = "kwin.log"
     LOG_TAIL = None   # the window probes read it whole
 
-    def __init__(self, workdir, width, height, scale=1, rotation="none", screenshot_tool=None):
+    def __init__(self, workdir, width, height, scale=1, rotation="none", screenshot_tool=None, software_gl=""):
         """`width` and `height` are the output's logical size, as kwin takes
         them, before the output is turned by `rotation` (kscreen's: none,
-        left, inverted, right; left and right stand it on its side)."""
+        left, inverted, right; left and right stand it on its side).
+        `software_gl` is the library that lets kwin 6 composite with OpenGL
+        in software where there is no GPU."""
         super().__init__(workdir, unprivileged_user())
         self.width, self.height, self.scale = width, height, scale
         self.rotation = rotation
         self.screenshot_tool = screenshot_tool
+        self.software_gl = software_gl
+        self.plasma = None
         self.scripts = 0
 
     @property
@@ -70,6 +97,12 @@ class KdeSession(Session):
     def logical_size(self):
         """The output's size in kwin's logical units, as the user sees it."""
         return (self.height, self.width) if self._quarter else (self.width, self.height)
+
+    @property
+    def composites_in_software(self):
+        """kwin 6 composites with OpenGL only on a DRM device, and takes no
+        screenshots otherwise: without one, Mesa's software renderer stands in."""
+        return self.plasma >= 6 and not glob.glob("/dev/dri/renderD*")
 
     @property
     def _quarter(self):
@@ -104,17 +137,39 @@ class KdeSession(Session):
         write_wallpaper(self.wallpaper, *self.physical_size)
         os.chown(self.wallpaper, *self.user)
 
-        self.env = self.base_env(self.home, XDG_CURRENT_DESKTOP="KDE")
+        self.plasma = plasma_version(kwin)
+        self.env = self.base_env(self.home, XDG_CURRENT_DESKTOP="KDE", **plasma_session_env(self.plasma))
+        if self.plasma >= 6:
+            self._write_output_config()
         self.start_session_bus()
+        # Before kwin, as a Plasma login does: kwin 6 has the bus start the
+        # desktop portal, and that KDE's, as it starts; both must find the
+        # desktop and the display kwin is about to open.
+        self._pass_on_session()
+        kwin_env = {}
+        if self.composites_in_software:
+            if not self.software_gl:
+                raise Skip("kwin 6 takes screenshots only when it composites with OpenGL, and there is no GPU",
+                           installable=False)
+            if self._quarter:
+                raise Skip("kwin 6 composited in software (no GPU here) draws a turned output only as tall as "
+                           "its upright mode: the rows below repeat the last one", installable=False)
+            kwin_env["LD_PRELOAD"] = reachable_file(self.user, self.software_gl, self.bindir)
         self.kwin = self.background([kwin, "--virtual", "--width", str(self.width), "--height", str(self.height),
                                      "--scale", str(self.scale), "--no-lockscreen", "--no-global-shortcuts",
-                                     "--no-kactivities", "--socket", SOCKET], self.LOG_NAME)
+                                     "--no-kactivities", "--socket", SOCKET], self.LOG_NAME, kwin_env)
         wait_for(lambda: os.path.exists(os.path.join(self.runtime, SOCKET)) or self.kwin.poll() is not None,
                  "kwin opened no Wayland socket", START_TIMEOUT)
         assert self.kwin.poll() is None, "kwin did not start:\n" + self.log()
         self.env["WAYLAND_DISPLAY"] = SOCKET
-        wait_for(lambda: self.screenshot_or_none() is not None, "kwin took no screenshot", START_TIMEOUT)
-        if self.rotation != "none":
+        try:
+            wait_for(lambda: self.screenshot_or_none() is not None, "kwin took no screenshot", START_TIMEOUT)
+        except AssertionError:
+            if self.composites_in_software:
+                raise Skip("kwin 6 takes screenshots only when it composites with OpenGL: there is no GPU, "
+                           "and Mesa's software renderer did not stand in for one", installable=False) from None
+            raise
+        if self.rotation != "none" and self.plasma < 6:
             self._rotate()
         self.background(["swaybg", "-i", self.wallpaper, "-m", "fill"], "swaybg.log")
         # Near the corner, not on it: kwin scales swaybg's buffer to a
@@ -122,6 +177,23 @@ class KdeSession(Session):
         # output kwin cancels a screenshot asked for as the wallpaper's first
         # frame comes.
         wait_for(lambda: self.shows_wallpaper(8), "the wallpaper did not show", START_TIMEOUT)
+
+    def _write_output_config(self):
+        """The output's scale and turn in the file kwin 6 reads as it
+        starts, as a user's display settings come up at login: kwin 6 takes
+        --scale only for the size of the output's mode, and gives a new
+        output scale 1."""
+        transform = {"none": "Normal", "left": "Rotated90", "inverted": "Rotated180", "right": "Rotated270"}
+        output = {"connectorName": "Virtual-0", "scale": self.scale, "transform": transform[self.rotation],
+                  "mode": {"width": round(self.width * self.scale), "height": round(self.height * self.scale),
+                           "refreshRate": 60000}}
+        setup = {"lidClosed": False, "outputs": [{"enabled": True, "outputIndex": 0, "position": {"x": 0, "y": 0},
+                                                 "priority": 0}]}
+        config = self._own_folder(os.path.join(self.home, ".config"), 0o755)
+        path = os.path.join(config, "kwinoutputconfig.json")
+        with open(path, "w") as f:
+            json.dump([{"name": "outputs", "data": [output]}, {"name": "setups", "data": [setup]}], f)
+        os.chown(path, *self.user)
 
     def _rotate(self):
         """The output turned as a user turns it in the display settings,
@@ -147,13 +219,27 @@ class KdeSession(Session):
         """KDE's portal on the session bus, and the desktop portal in front
         of it; without `frontend`, the bus starts the desktop portal for the
         first request, as a Plasma session does."""
-        self.update_activation_environment()
-        portals = [([portal_kde()], "portal-kde.log", {"QT_QPA_PLATFORM": "wayland"})]
-        names = ["org.freedesktop.impl.portal.desktop.kde"]
+        self._pass_on_session()
+        # KDE's part first: the desktop portal of Debian 13 offers only the
+        # interfaces whose desktop part it finds as it starts.
+        super().start_portals([([portal_kde()], "portal-kde.log", {"QT_QPA_PLATFORM": "wayland"})],
+                              ["org.freedesktop.impl.portal.desktop.kde"], START_TIMEOUT)
         if frontend:
-            portals.append(([PORTAL], "portal.log", None))
-            names.append("org.freedesktop.portal.Desktop")
-        super().start_portals(portals, names, START_TIMEOUT)
+            super().start_portals([([PORTAL], "portal.log", None)], ["org.freedesktop.portal.Desktop"], START_TIMEOUT)
+            # It owns its name a moment before it serves Screenshot.
+            wait_for(self._portal_offers_screenshot, "the desktop portal offers no Screenshot", START_TIMEOUT)
+
+    def _pass_on_session(self):
+        """The services the bus starts on demand see the session's settings,
+        and KDE's portal runs on kwin's display."""
+        names = ("XDG_RUNTIME_DIR", "XDG_CURRENT_DESKTOP", "HOME") + SESSION_NAMES
+        self.run("dbus-update-activation-environment", *(name for name in names if name in self.env),
+                 f"WAYLAND_DISPLAY={SOCKET}", "QT_QPA_PLATFORM=wayland")
+
+    def _portal_offers_screenshot(self):
+        return self.run("dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.portal.Desktop",
+                        "/org/freedesktop/portal/desktop", "org.freedesktop.DBus.Properties.Get",
+                        "string:org.freedesktop.portal.Screenshot", "string:version", check=False).returncode == 0
 
     def pictures_left(self):
         """The screenshots the portal left in the home folder."""
@@ -179,7 +265,7 @@ class KdeSession(Session):
         name = f"jumbrel-e2e-{self.scripts}"
         path = os.path.join(self.workdir, f"{name}.js")
         with open(path, "w") as f:
-            f.write(source % dict(values, mark=name))
+            f.write(source % dict(values, mark=name, windows=WINDOWS))
         os.chmod(path, 0o644)
         self._scripting("loadScript", f"string:{path}", f"string:{name}")
         self._scripting("start")
@@ -199,8 +285,9 @@ class KdeSession(Session):
         for line in self.log().splitlines():
             if f"{name} window|" in line:
                 pid, resource_class, caption, fullscreen, geometry = line.split(f"{name} window|", 1)[1].split("|")
+                # Plasma 6 places windows at fractions of a logical pixel.
                 found.append((int(pid), resource_class, caption, fullscreen == "true",
-                              tuple(int(v) for v in geometry.split(","))))
+                              tuple(float(v) for v in geometry.split(","))))
         return found
 
     def program_windows(self):

@@ -79,8 +79,8 @@ int read_frame(sd_bus_message* reply, Frame& frame) {
     return sd_bus_message_exit_container(reply);
 }
 
-// The current interface: raw pixels, without the pointer, written as a PPM.
-int workspace_as_ppm(sd_bus* bus) {
+// The current interface: raw pixels, with the pointer or without, written as a PPM.
+int workspace_as_ppm(sd_bus* bus, bool with_pointer) {
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) return fail("cannot make a pipe", errno);
     sd_bus_message* call = nullptr;
@@ -88,8 +88,8 @@ int workspace_as_ppm(sd_bus* bus) {
                                            "org.kde.KWin.ScreenShot2", "CaptureWorkspace");
     // One screen pixel to one picture pixel at any scale.
     if (r >= 0) {
-        r = sd_bus_message_append(call, "a{sv}h", 2, "native-resolution", "b", 1, "include-cursor", "b", 0,
-                                  pipe_fds[1]);
+        r = sd_bus_message_append(call, "a{sv}h", 2, "native-resolution", "b", 1, "include-cursor", "b",
+                                  with_pointer ? 1 : 0, pipe_fds[1]);
     }
     if (r < 0) return fail("cannot build the call", r);
     sd_bus_error error = SD_BUS_ERROR_NULL;
@@ -174,9 +174,10 @@ bool write_png_as_ppm(std::vector<unsigned char>& png_data) {
     return decoded && write_all(out.data(), out.size());
 }
 
-// The first interface, which KDE's portal calls: the whole screen with the
-// pointer, at native size. The pipe carries a serialised QImage: a 32-bit
-// flag that it is not null, then the picture as a PNG.
+// The first interface, which Plasma 5's portal calls: the whole screen
+// with the pointer, at native size. The pipe carries a serialised QImage: a
+// 32-bit flag that it is not null, then the picture as a PNG. Plasma 6 has
+// it no more, and its portal asks the current interface for the pointer.
 int workspace_as_portal_picture(sd_bus* bus) {
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) return fail("cannot make a pipe", errno);
@@ -185,6 +186,11 @@ int workspace_as_portal_picture(sd_bus* bus) {
     int r = sd_bus_call_method(bus, "org.kde.KWin", "/Screenshot", "org.kde.kwin.Screenshot", "screenshotFullscreen",
                                &error, &reply, "hbb", pipe_fds[1], 1, 1);
     close(pipe_fds[1]);
+    if (r < 0 && sd_bus_error_has_name(&error, SD_BUS_ERROR_UNKNOWN_OBJECT)) {
+        sd_bus_error_free(&error);
+        close(pipe_fds[0]);
+        return workspace_as_ppm(bus, true);
+    }
     if (r < 0) return fail_call(error, r);
     sd_bus_message_unref(reply);
     std::vector<unsigned char> data;
@@ -210,7 +216,7 @@ int main(int argc, char** argv) {
     sd_bus* bus = nullptr;
     int r = sd_bus_open_user(&bus);
     if (r < 0) return fail("cannot reach the session bus", r);
-    int code = as_portal ? workspace_as_portal_picture(bus) : workspace_as_ppm(bus);
+    int code = as_portal ? workspace_as_portal_picture(bus) : workspace_as_ppm(bus, false);
     sd_bus_unref(bus);
     return code;
 }
