@@ -45,7 +45,18 @@ constexpr const char* RefusedMessage =
     "Cannot capture the screen: the desktop refused the screenshot. The screenshot portal of this desktop is "
     "missing or fails: install xdg-desktop-portal with the portal of your desktop (xdg-desktop-portal-gnome, "
     "xdg-desktop-portal-kde or xdg-desktop-portal-wlr) and what that portal needs";
-constexpr const char* PortalCancelledMessage = "Cannot capture the screen: the screenshot was cancelled";
+// Nobody cancels a screenshot asked for without a dialog: the desktop's part
+// of the portal failed to take it, every time it was asked.
+constexpr const char* CancelledOnKdeMessage =
+    "Cannot capture the screen: KDE Plasma's screenshot portal cancelled the screenshot each time it was "
+    "asked, with no dialog shown. KWin takes screenshots only while it composites with OpenGL, which needs a "
+    "working graphics driver: check the line \"Compositing Type\" of KWin's support information "
+    "(dbus-send --session --print-reply --dest=org.kde.KWin /KWin org.kde.KWin.supportInformation)";
+constexpr const char* CancelledMessage =
+    "Cannot capture the screen: the screenshot portal cancelled the screenshot each time it was asked, with no "
+    "dialog shown, so the portal of this desktop could not take it: check the messages of the portal of your "
+    "desktop (xdg-desktop-portal-gnome, xdg-desktop-portal-kde or xdg-desktop-portal-wlr), for instance with "
+    "journalctl --user";
 constexpr const char* PortalTimedOutMessage =
     "Cannot capture the screen: the screenshot portal (org.freedesktop.portal.Screenshot) did not answer";
 constexpr const char* ScreencopyTimedOutMessage =
@@ -95,6 +106,10 @@ const char* RefusedScreenshotMessage(std::string_view currentDesktop, std::strin
     return RefusedMessage;
 }
 
+const char* CancelledScreenshotMessage(std::string_view currentDesktop) {
+    return NamesDesktop(currentDesktop, "KDE") ? CancelledOnKdeMessage : CancelledMessage;
+}
+
 ScreenCapture CapturePrimaryOutput(const Connection& connection, std::int32_t width, std::int32_t height,
                                    linux_desktop::CloseSignals& closeSignals) {
     const Output* output = connection.PrimaryOutput();
@@ -131,7 +146,10 @@ ScreenCapture CapturePrimaryOutput(const Connection& connection, std::int32_t wi
             throw shell::Exception(
                 RefusedScreenshotMessage(desktop != nullptr ? desktop : "", plasma != nullptr ? plasma : ""));
         }
-        case PortalResult::Cancelled: throw shell::Exception(PortalCancelledMessage);
+        case PortalResult::Cancelled: {
+            const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+            throw shell::Exception(CancelledScreenshotMessage(desktop != nullptr ? desktop : ""));
+        }
         case PortalResult::TimedOut: throw shell::Exception(PortalTimedOutMessage);
         case PortalResult::Unreadable: throw shell::Exception(PortalUnreadableMessage);
     }

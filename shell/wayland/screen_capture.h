@@ -31,4 +31,8 @@ ScreenCapture CapturePrimaryOutput(const Connection& connection, std::int32_t wi
 // packages of the Qt that KDE_SESSION_VERSION tells the Plasma is built on.
 const char* RefusedScreenshotMessage(std::string_view currentDesktop, std::string_view kdeSessionVersion);
 
+// The error box's text for a portal that cancelled every screenshot asked
+// for without a dialog: what to check on the desktop XDG_CURRENT_DESKTOP names.
+const char* CancelledScreenshotMessage(std::string_view currentDesktop);
+
 }  // namespace wayland

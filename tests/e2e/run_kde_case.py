@@ -22,7 +22,7 @@ from session import cropped, frozen_clock, wait_for  # noqa: E402
 
 EXIT_TIMEOUT = 5.0
 WINDOW_TIMEOUT = 20.0
-CANCELLED = "the screenshot was cancelled"
+CANCELLED = "cancelled the screenshot"
 
 
 @dataclass

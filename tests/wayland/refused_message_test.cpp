@@ -55,5 +55,35 @@ INSTANTIATE_TEST_SUITE_P(
         DesktopCase{"Unset", "", "", Portals, {Permission, KdeNeedsQt5, KdeNeedsQt6}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Cancelled each time: on KDE Plasma what KWin needs to take screenshots,
+// elsewhere the portal's messages.
+struct CancelledCase {
+    const char* name;
+    const char* currentDesktop;
+    const char* hint;
+    const char* wrongHint;
+};
+
+class CancelledMessage : public ::testing::TestWithParam<CancelledCase> {};
+
+TEST_P(CancelledMessage, SaysWhatToCheck) {
+    const CancelledCase& c = GetParam();
+    const std::string message = CancelledScreenshotMessage(c.currentDesktop);
+    EXPECT_NE(message.find("cancelled the screenshot each time it was asked"), std::string::npos) << message;
+    EXPECT_NE(message.find(c.hint), std::string::npos) << message;
+    EXPECT_EQ(message.find(c.wrongHint), std::string::npos) << message;
+}
+
+constexpr const char* Compositing = "Compositing Type";
+constexpr const char* PortalMessages = "journalctl --user";
+
+INSTANTIATE_TEST_SUITE_P(Desktops, CancelledMessage,
+                         ::testing::Values(CancelledCase{"Kde", "KDE", Compositing, PortalMessages},
+                                           CancelledCase{"KdeAmongOthers", "X-Custom:KDE", Compositing, PortalMessages},
+                                           CancelledCase{"Gnome", "GNOME", PortalMessages, Compositing},
+                                           CancelledCase{"NotKde", "KDEISH", PortalMessages, Compositing},
+                                           CancelledCase{"Unset", "", PortalMessages, Compositing}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace wayland
