@@ -5,6 +5,7 @@
   board_check.py judge DESKTOP.ppm SHOT1.ppm SHOT2.ppm
   board_check.py tile DESKTOP.ppm SHOT.ppm DPI [TILE.ppm]
   board_check.py part DESKTOP.ppm SHOT.ppm W H
+  board_check.py desktop-only DESKTOP.ppm SHOT.ppm
 
 The desktop gives every pixel its own colour, so each piece of the board can
 be traced to the one cell of the desktop it came from. A board is right when,
@@ -18,6 +19,9 @@ After the screen grew beyond the picture the program took (W x H), the
 board is right in the top-left W x H of the screen, judged as above against
 that part of the desktop, and all the rest of the screen is one colour: the
 window's background.
+
+With the window minimised, nothing of it shows: the screen is the desktop,
+pixel for pixel.
 
 The tile's text is right at a density when every line is whole: each of the
 three lines has its navy ink in its own band of rows, from its place (the
@@ -201,6 +205,17 @@ def main(argv):
         if not problems:
             print(f"the board is whole in the top-left {argv[4]}x{argv[5]}, the window's background beyond")
         return 1 if problems else 0
+    if len(argv) == 4 and argv[1] == "desktop-only":
+        desktop, shot = read_ppm(argv[2]), read_ppm(argv[3])
+        if (shot.width, shot.height) != (desktop.width, desktop.height):
+            print(f"the screen is {shot.width}x{shot.height}, the desktop {desktop.width}x{desktop.height}")
+            return 1
+        changed = [y for y in range(shot.height) if shot.rows[y] != desktop.rows[y]]
+        if changed:
+            print(f"{len(changed)} rows differ from the desktop, from row {changed[0]} on")
+            return 1
+        print("the screen shows the desktop alone")
+        return 0
     if len(argv) != 5 or argv[1] != "judge":
         print(__doc__, file=sys.stderr)
         return 2
