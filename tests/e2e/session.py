@@ -225,7 +225,10 @@ def cropped(shot, width, height):
 
 
 class XwdImage:
-    """A screenshot as xwd writes it: rows of raw pixels in the server's format."""
+    """A screenshot as xwd writes it: rows of raw pixels in the server's
+    format, with the bytes no colour mask covers cleared. Nothing shows of
+    those: Wine 10 sets the unused top byte of depth-24 pixels where other
+    clients leave it 0, and pictures compare by what the user sees."""
 
     def __init__(self, data):
         fields = [int.from_bytes(data[i:i + 4], "big") for i in range(0, 100, 4)]
@@ -241,6 +244,15 @@ class XwdImage:
         self.bpp = self.bits_per_pixel // 8
         self.rows = [data[start + y * self.bytes_per_line:start + y * self.bytes_per_line + self.width * self.bpp]
                      for y in range(self.height)]
+        shown = self.masks[0] | self.masks[1] | self.masks[2]
+        unused = [i for i in range(self.bpp)
+                  if (shown >> (8 * (self.bpp - 1 - i if self.msb_first else i))) & 0xFF == 0]
+        if unused and shown:
+            for y, row in enumerate(self.rows):
+                cleared = bytearray(row)
+                for i in unused:
+                    cleared[i::self.bpp] = bytes(self.width)
+                self.rows[y] = bytes(cleared)
 
     def raw(self, x, y):
         return int.from_bytes(self.rows[y][x * self.bpp:(x + 1) * self.bpp], "big" if self.msb_first else "little")
