@@ -183,7 +183,7 @@ class WmSession(XSession):
         compositor shows of it."""
         data = subprocess.run(["xwd", "-id", str(window), "-silent"], env=self.env(), check=True,
                               capture_output=True, timeout=30).stdout
-        return comparable(XwdImage(data))
+        return XwdImage(data)
 
     def read_log(self, name):
         try:
@@ -208,25 +208,6 @@ class WmSession(XSession):
         raise AssertionError("the desktop never stopped changing")
 
 
-def comparable(shot):
-    """The screenshot with four bytes a pixel and the padding byte zero. A
-    compositor fills the padding, and xwd writes three bytes a pixel while
-    windows of other visuals (a panel's ARGB) are on screen."""
-    if shot.bpp == 3:
-        for y, row in enumerate(shot.rows):
-            wide = bytearray(len(row) // 3 * 4)
-            for i in range(3):
-                wide[i::4] = row[i::3]
-            shot.rows[y] = bytes(wide)
-    elif shot.bpp == 4:
-        for y, row in enumerate(shot.rows):
-            padded = bytearray(row)
-            padded[3::4] = bytes(len(row) // 4)
-            shot.rows[y] = bytes(padded)
-    shot.bpp = 4
-    return shot
-
-
 def changed_rows(before, after):
     return [y for y in range(before.height) if before.rows[y] != after.rows[y]]
 
@@ -248,9 +229,9 @@ def run_case(desktop, args):
     tile_w, tile_h = tile_size(width, height)
     with WmSession(workdir, desktop) as session:
         session.paint_desktop(args.xclient)
-        plain = comparable(session.screenshot("plain"))
+        plain = session.screenshot("plain")
         session.start_desktop()
-        shown = comparable(session.settled_screen("desktop"))
+        shown = session.settled_screen("desktop")
         panel = changed_rows(plain, shown)
         if desktop.panel:
             assert panel, "the panel did not show"
@@ -296,14 +277,15 @@ def another_window_comes_above(session):
     own = session.window_contents(found[0])
 
     def shows_it():
-        shot = comparable(session.screenshot("another_window"))
-        return all(shot.rows[top + y][left * 4:(left + width) * 4] == own.rows[y] for y in range(0, height, 7))
+        shot = session.screenshot("another_window")
+        span = slice(left * shot.bpp, (left + width) * shot.bpp)
+        return all(shot.rows[top + y][span] == own.rows[y] for y in range(0, height, 7))
     wait_for(shows_it, f"the other window at {geometry} is not shown over the board")
     other.terminate()
 
 
 def board_on_screen(session, pieces):
-    shot = comparable(session.screenshot())
+    shot = session.screenshot()
     return BoardReading(shot, pieces, *tile_size(shot.width, shot.height)).consistent()
 
 
@@ -322,7 +304,7 @@ def judge_board(session, window, shown, pieces, panel):
     readings = stale = 0
     while True:
         try:
-            shot, reading, taken = read_consistent_board(lambda: comparable(session.screenshot("board")), pieces,
+            shot, reading, taken = read_consistent_board(lambda: session.screenshot("board"), pieces,
                                                          tile_w, tile_h)
         except AssertionError:
             if not session.desktop.repaints_late:

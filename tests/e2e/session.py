@@ -224,11 +224,19 @@ def cropped(shot, width, height):
     return part
 
 
+def has_bits_set(data):
+    """Whether any byte of `data` is not zero."""
+    return data != bytes(len(data))
+
+
 class XwdImage:
     """A screenshot as xwd writes it: rows of raw pixels in the server's
-    format, with the bytes no colour mask covers cleared. Nothing shows of
-    those: Wine 10 sets the unused top byte of depth-24 pixels where other
-    clients leave it 0, and pictures compare by what the user sees."""
+    format, with the bits no channel's mask holds cleared and pixels of
+    three bytes widened to four. Nothing of those bits shows, yet a
+    compositor fills them, as Wine 10 does the top byte of depth-24 pixels
+    where other clients leave it 0; and xwd writes three bytes a pixel while
+    windows of other visuals (a panel's ARGB) are on screen. Read so, two
+    pictures a user sees alike compare alike."""
 
     def __init__(self, data):
         fields = [int.from_bytes(data[i:i + 4], "big") for i in range(0, 100, 4)]
@@ -242,17 +250,45 @@ class XwdImage:
         colours = fields[19]
         start = header_size + colours * 12
         self.bpp = self.bits_per_pixel // 8
-        self.rows = [data[start + y * self.bytes_per_line:start + y * self.bytes_per_line + self.width * self.bpp]
+        stride = self.width * self.bpp
+        self.rows = [data[start + y * self.bytes_per_line:start + y * self.bytes_per_line + stride]
                      for y in range(self.height)]
-        shown = self.masks[0] | self.masks[1] | self.masks[2]
-        unused = [i for i in range(self.bpp)
-                  if (shown >> (8 * (self.bpp - 1 - i if self.msb_first else i))) & 0xFF == 0]
-        if unused and shown:
-            for y, row in enumerate(self.rows):
-                cleared = bytearray(row)
-                for i in unused:
-                    cleared[i::self.bpp] = bytes(self.width)
-                self.rows[y] = bytes(cleared)
+        end = start + self.height * self.bytes_per_line
+        if self.bpp == 3 or any(kept != 0 or has_bits_set(data[start + place:end:self.bpp])
+                                for place, kept in self._padding()):
+            pixels = bytearray(b"".join(self.rows))
+            if self.bpp == 3:
+                pixels = self._widened(pixels)
+            for place, kept in self._padding():
+                if kept == 0:
+                    pixels[place::self.bpp] = bytes(len(pixels) // self.bpp)
+                else:
+                    pixels[place::self.bpp] = pixels[place::self.bpp].translate(bytes(b & kept for b in range(256)))
+            stride = self.width * self.bpp
+            self.rows = [bytes(pixels[y * stride:(y + 1) * stride]) for y in range(self.height)]
+
+    def _byte_places(self):
+        """Each byte's place in a pixel, lowest first, as the server orders them."""
+        return list(reversed(range(self.bpp))) if self.msb_first else list(range(self.bpp))
+
+    def _padding(self):
+        """(place, bits kept) of each byte of a pixel with bits outside every
+        channel's mask: those bits are cleared."""
+        used = self.masks[0] | self.masks[1] | self.masks[2]
+        if not used:
+            return []   # a visual of colour indexes: every bit is the pixel
+        kept = [(place, (used >> (8 * significance)) & 0xFF) for significance, place in enumerate(self._byte_places())]
+        return [(place, bits) for place, bits in kept if bits != 0xFF]
+
+    def _widened(self, pixels):
+        """Pixels of three bytes as four, the fourth (the highest) zero."""
+        self.bpp, self.bits_per_pixel = 4, 32
+        wide = bytearray(len(pixels) // 3 * 4)
+        # Highest first, the zero byte leads.
+        lead = 1 if self.msb_first else 0
+        for i in range(3):
+            wide[lead + i::4] = pixels[i::3]
+        return wide
 
     def raw(self, x, y):
         return int.from_bytes(self.rows[y][x * self.bpp:(x + 1) * self.bpp], "big" if self.msb_first else "little")
