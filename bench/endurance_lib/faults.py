@@ -4,7 +4,6 @@ destroyed by another client, a flood of input, and a second instance."""
 
 import random
 import signal
-import subprocess
 import time
 
 from board_view import RATE_TOLERANCE, STEPS_PER_SECOND, BoardReading
@@ -39,9 +38,7 @@ def window_manager(ctx):
         s = run.session
         n0, _ = run.steps()
         before = supporting_wm(s)
-        replacement = subprocess.Popen(["openbox", "--replace", "--sm-disable"], env=s.env(),
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        s.processes.append(replacement)
+        replacement = s.background(["openbox", "--replace", "--sm-disable"], "openbox-replacement.log")
         wait_for(lambda: "window id" in supporting_wm(s) and supporting_wm(s) != before,
                  "the new openbox did not take over", timeout=10.0)
         n1 = still_walking(run, n0, "after --replace")
@@ -94,7 +91,7 @@ def stopped(ctx):
 
 def destroyed(ctx):
     with Running(ctx, "destroyed", frozen=False) as run:
-        run.session.run(ctx.xclient, "destroy", str(run.program.window))
+        run.session.run(run.session.xclient, "destroy", str(run.program.window))
         code = run.program.wait(5)
         stderr = run.program.stderr()
     yield Row("faults: window destroyed by another client", clean_exit(code, stderr), exit_figure(code, stderr))
@@ -130,8 +127,7 @@ def input_flood(ctx):
         s = run.session
         n1, _ = run.steps()
         started = time.monotonic()
-        subprocess.run(["xdotool"] + flood_commands(s.width, s.height, random.Random(7)), env=s.env(),
-                       check=True, capture_output=True, timeout=120)
+        s.run("xdotool", *flood_commands(s.width, s.height, random.Random(7)), timeout=120)
         took = time.monotonic() - started
         assert run.program.running(), f"it ended with {run.program.process.returncode} under the flood"
         covers_screen(run.program, s)
@@ -172,10 +168,10 @@ def two_instances(ctx):
             if len(reading.unmatched) == 2 or attempt == 1:
                 break
             # Its own first hole fell on the first's hole tile (1 in 64): once more.
-            s.run(ctx.xclient, "delete", str(second.window))
+            s.run(s.xclient, "delete", str(second.window))
             second.wait(5)
         first_running = run.program.running()
-        s.run(ctx.xclient, "delete", str(second.window))
+        s.run(s.xclient, "delete", str(second.window))
         second_code = second.wait(5)
         second_err = second.stderr()
         time.sleep(0.3)

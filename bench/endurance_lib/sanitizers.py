@@ -3,6 +3,7 @@ two on headless sway (through screencopy, and through the portal) under
 AddressSanitizer with UndefinedBehaviorSanitizer, and one end-to-end run
 under valgrind's memcheck."""
 
+import contextlib
 import os
 import re
 import shutil
@@ -22,12 +23,27 @@ VALGRIND_SUPPRESSIONS = os.path.join(BENCH, "endurance.valgrind.supp")
 FINDING = re.compile(r"ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:")
 
 
-def sanitizer_env():
+def sanitizer_env(suppressions=LSAN_SUPPRESSIONS):
     # Full unwinding, so a suppression can name a frame deep in a library
     # built without frame pointers.
     return {"ASAN_OPTIONS": "detect_leaks=1:abort_on_error=0:exitcode=99:fast_unwind_on_malloc=0",
-            "LSAN_OPTIONS": f"suppressions={LSAN_SUPPRESSIONS}:print_suppressions=1",
+            "LSAN_OPTIONS": f"suppressions={suppressions}:print_suppressions=1",
             "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1:exitcode=99"}
+
+
+@contextlib.contextmanager
+def readable_suppressions():
+    """The sanitizer settings with LeakSanitizer's suppressions in a folder
+    of the temporary directory: the program runs as an unprivileged user,
+    who must read them too."""
+    shared = tempfile.mkdtemp(prefix="jumbrel-lsan-")
+    try:
+        os.chmod(shared, 0o755)
+        supp = shutil.copy(LSAN_SUPPRESSIONS, shared)
+        os.chmod(supp, 0o644)
+        yield sanitizer_env(supp)
+    finally:
+        shutil.rmtree(shared, ignore_errors=True)
 
 
 SUPPRESSIONS_USED = re.compile(r"-{20,}\nSuppressions used:\n.*?\n-{20,}\n\n?", re.S)
@@ -94,9 +110,9 @@ ASAN_NAME = "sanitizers: one run under ASan+UBSan"
 
 def asan_run(ctx):
     require(ctx.asan)
-    env = " ".join(f"{k}={v}" for k, v in sanitizer_env().items()).split()
-    with Running(ctx, "asan-run", window_manager=True, frozen=False, argv=["env"] + env + [ctx.asan.program("jumbrel")],
-                 window_timeout=30.0) as run:
+    with readable_suppressions() as env, \
+            Running(ctx, "asan-run", window_manager=True, frozen=False, program=ctx.asan.program("jumbrel"), env=env,
+                    window_timeout=30.0) as run:
         first, _, _ = run.desk.read()
         time.sleep(2.0)
         second, _, _ = run.desk.read()
@@ -117,22 +133,15 @@ def sway_run(ctx, portal):
     """The sanitized program on headless sway for 2 s, then closed: through
     screencopy, or with screencopy hidden, through the desktop portal."""
     require(ctx.asan)
-    env = sanitizer_env()
     name = "asan-sway-portal" if portal else "asan-sway"
-    if portal:
-        hide = os.path.join(ctx.release.path("tests", "e2e"), "libhide_globals.so")
-        assert os.path.exists(hide), "the hiding library is not built"
-        env["LD_PRELOAD"] = hide
-        env["HIDE_WAYLAND_GLOBALS"] = "zwlr_screencopy_manager_v1"
-        # The preloaded library comes before the sanitizers' runtime.
-        env["ASAN_OPTIONS"] += ":verify_asan_link_order=0"
-    # The program runs as an unprivileged user, who must read the suppressions too.
-    shared = tempfile.mkdtemp(prefix="jumbrel-lsan-")
-    try:
-        os.chmod(shared, 0o755)
-        supp = shutil.copy(LSAN_SUPPRESSIONS, shared)
-        os.chmod(supp, 0o644)
-        env["LSAN_OPTIONS"] = env["LSAN_OPTIONS"].replace(LSAN_SUPPRESSIONS, supp)
+    with readable_suppressions() as env:
+        if portal:
+            hide = os.path.join(ctx.release.path("tests", "e2e"), "libhide_globals.so")
+            assert os.path.exists(hide), "the hiding library is not built"
+            env["LD_PRELOAD"] = hide
+            env["HIDE_WAYLAND_GLOBALS"] = "zwlr_screencopy_manager_v1"
+            # The preloaded library comes before the sanitizers' runtime.
+            env["ASAN_OPTIONS"] += ":verify_asan_link_order=0"
         with wayland.Started(ctx, name, env=env, portals=portal, program=ctx.asan.program("jumbrel")) as run:
             session = run.session
             first = session.screenshot()
@@ -140,8 +149,6 @@ def sway_run(ctx, portal):
             moved = session.screenshot().rows != first.rows
             code = run.close() if session.program.poll() is None else session.program.returncode
             stderr = session.program_stderr()
-    finally:
-        shutil.rmtree(shared, ignore_errors=True)
     used, stderr = split_suppressions(stderr)
     findings = len(FINDING.findall(stderr))
     yield Row(SWAY_NAMES[portal], code == 0 and stderr == "" and moved and findings == 0,
@@ -154,17 +161,20 @@ VALGRIND_FINDINGS = 99
 
 
 def valgrind_run(ctx):
-    log = os.path.join(ctx.out, "valgrind.log")
-    argv = ["valgrind", "-v", f"--error-exitcode={VALGRIND_FINDINGS}", "--leak-check=full",
-            "--show-leak-kinds=definite,indirect", "--num-callers=40", "--errors-for-leak-kinds=definite,indirect",
-            f"--suppressions={VALGRIND_SUPPRESSIONS}", f"--log-file={log}", ctx.jumbrel]
-    with Running(ctx, "valgrind-run", window_manager=True, frozen=False, argv=argv, window_timeout=60.0) as run:
+    def valgrind(session):
+        # Its log in the work folder, where the user may write.
+        return ["valgrind", "-v", f"--error-exitcode={VALGRIND_FINDINGS}", "--leak-check=full",
+                "--show-leak-kinds=definite,indirect", "--num-callers=40", "--errors-for-leak-kinds=definite,indirect",
+                f"--suppressions={session.reachable(VALGRIND_SUPPRESSIONS)}",
+                f"--log-file={os.path.join(session.workdir, 'valgrind.log')}"]
+    with Running(ctx, "valgrind-run", window_manager=True, frozen=False, around=valgrind,
+                 window_timeout=60.0) as run:
         first, _, _ = run.desk.read()
         time.sleep(2.0)
         second, _, _ = run.desk.read()
         code, stderr = run.close(60)
-    with open(log) as f:
-        text = f.read()
+        with open(os.path.join(run.session.workdir, "valgrind.log")) as f:
+            text = f.read()
     errors = re.search(r"ERROR SUMMARY: (\d+) errors", text)
     lost = {kind: re.search(rf"{kind} lost: ([\d,]+) bytes", text) for kind in ("definitely", "indirectly")}
     # Only ours: valgrind's own list covers the system's libraries.

@@ -106,17 +106,18 @@ FONTS_WINE = "/usr/share/wine/fonts"
 FONTCONFIG_CONFIG = "/etc/fonts/fonts.conf"
 
 
-def without_fonts_wine(argv):
-    """`argv` in a mount namespace of its own in which fonts-wine's directory
-    is an empty read-only tmpfs: the renderer finds no bitmap face and takes
-    its way through fontconfig, as on a system without fonts-wine. Nothing
-    outside the namespace sees the change."""
+def without_fonts_wine():
+    """The command around a program that runs it in a mount namespace of its
+    own in which fonts-wine's directory is an empty read-only tmpfs: the
+    renderer finds no bitmap face and takes its way through fontconfig, as
+    on a system without fonts-wine. Nothing outside the namespace sees the
+    change."""
     if not os.path.isdir(FONTS_WINE):
-        return argv   # nothing to hide: the renderer takes that way anyway
+        return []   # nothing to hide: the renderer takes that way anyway
     script = 'mount -t tmpfs -o ro,size=4k,mode=755 jumbrel-test "$0" && exec "$@"'
     # Without root, a user namespace of its own lends the right to mount.
     user = [] if os.geteuid() == 0 else ["--user", "--map-root-user"]
-    return ["unshare", *user, "--mount", "--propagation", "private", "--", "sh", "-c", script, FONTS_WINE] + argv
+    return ["unshare", *user, "--mount", "--propagation", "private", "--", "sh", "-c", script, FONTS_WINE]
 
 
 def bitmap_face_taken(calls):
@@ -143,17 +144,18 @@ STRACE_NAME = "security: no file written, bitmap face"
 STRACE_FALLBACK_NAME = "security: no file of its own written, fallback face through fontconfig"
 
 
-def no_disk_writes(ctx, name, log_name, wrap, font_path):
+def no_disk_writes(ctx, name, log_name, outer, font_path):
     """The program's file calls under strace, with the stack of each: it writes
-    no file of its own; what the font library writes (its caches) is named."""
-    log = os.path.join(ctx.out, log_name)
-    argv = wrap(["strace", "-f", "-qq", "-k", "-e", "trace=%file", "-o", log, ctx.jumbrel])
-    with Running(ctx, log_name.removesuffix(".log"), frozen=False, argv=argv, window_timeout=20.0,
-                 by_pid=False) as run:
+    no file of its own; what the font library writes (its caches) is named.
+    strace writes its log in the work folder, where the user may write."""
+    def strace(session):
+        return ["strace", "-f", "-qq", "-k", "-e", "trace=%file", "-o", os.path.join(session.workdir, log_name)]
+    with Running(ctx, log_name.removesuffix(".log"), frozen=False, around=strace, outer=outer,
+                 window_timeout=20.0, by_pid=False) as run:
         time.sleep(1.0)
         code, stderr = run.close(10)
-    with open(log) as f:
-        calls = traced_calls(f.read())
+        with open(os.path.join(run.session.workdir, log_name)) as f:
+            calls = traced_calls(f.read())
     writes = disk_writes(calls)
     own = [text for text, by_font_library in writes if not by_font_library]
     caches = [text for text, by_font_library in writes if by_font_library]
@@ -166,11 +168,12 @@ def no_disk_writes(ctx, name, log_name, wrap, font_path):
 
 
 def no_disk_writes_bitmap_face(ctx):
-    return no_disk_writes(ctx, STRACE_NAME, "strace-file.log", lambda argv: argv, bitmap_face_taken)
+    return no_disk_writes(ctx, STRACE_NAME, "strace-file.log", (), bitmap_face_taken)
 
 
 def no_disk_writes_fallback(ctx):
-    return no_disk_writes(ctx, STRACE_FALLBACK_NAME, "strace-file-fallback.log", without_fonts_wine, fallback_taken)
+    return no_disk_writes(ctx, STRACE_FALLBACK_NAME, "strace-file-fallback.log", without_fonts_wine(),
+                          fallback_taken)
 
 
 # Whose variables the program may read, by the library that reads them.
@@ -188,7 +191,7 @@ ENV_NAME = "security: reads only display and locale variables"
 
 def environment(ctx):
     logger = getenv_logger(ctx.release)
-    with Running(ctx, "getenv", frozen=False, argv=["env", f"LD_PRELOAD={logger}", ctx.jumbrel]) as run:
+    with Running(ctx, "getenv", frozen=False, env={"LD_PRELOAD": logger}) as run:
         time.sleep(0.5)
         code, stderr = run.close()
     reads, other = {}, []

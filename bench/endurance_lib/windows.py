@@ -2,10 +2,13 @@
 for the soak's time, judged from screenshots like the Linux build. The Wine
 prefix is set up as the Windows tests set up theirs, inside the build tree."""
 
+import functools
 import os
 import shutil
 import subprocess
 import time
+
+from session import as_user
 
 from .report import Row
 from .xrun import Desk, Program, XSession
@@ -22,15 +25,27 @@ def wine_tools():
     return wine, server
 
 
-def prepare_prefix(build, env, wine, server):
+def own_prefix(session, prefix):
+    """The prefix the session's user owns: Wine runs only in a prefix of its
+    own user's."""
+    if session.user is not None:
+        session._own_folder(prefix, 0o755)
+        uid, gid = session.user
+        subprocess.run(["chown", "-R", "-h", f"{uid}:{gid}", prefix], check=True)
+
+
+def prepare_prefix(session, env, wine, server):
     """A prefix of its own, Wine's bitmap fonts where Windows keeps them (so the
     tile's text is in the face the program asks for), and a persistent server
-    so the run does not wait for Wine's helpers to start."""
+    so the run does not wait for Wine's helpers to start; all as the
+    session's user."""
     quiet = dict(env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
-    subprocess.run([server, "-k"], **quiet)
+    own_prefix(session, env["WINEPREFIX"])
+    wine_tool = functools.partial(as_user, session.user)
+    subprocess.run(wine_tool([server, "-k"]), **quiet)
     if not os.path.exists(os.path.join(env["WINEPREFIX"], "system.reg")):
-        subprocess.run([wine, "wineboot", "--init"], **quiet)
-        subprocess.run([server, "-w"], **quiet)
+        subprocess.run(wine_tool([wine, "wineboot", "--init"]), **quiet)
+        subprocess.run(wine_tool([server, "-w"]), **quiet)
     fonts = os.path.join(os.path.dirname(os.path.realpath(wine)), "..", "..", "share", "wine", "fonts")
     if not os.path.isdir(fonts):
         fonts = os.path.join(os.sep, "usr", "share", "wine", "fonts")
@@ -39,8 +54,8 @@ def prepare_prefix(build, env, wine, server):
         for name in os.listdir(fonts):
             if name.endswith(".fon") and not os.path.lexists(os.path.join(target, name)):
                 os.symlink(os.path.join(fonts, name), os.path.join(target, name))
-    subprocess.run([server, "-p"], **quiet)
-    subprocess.run([wine, "cmd.exe", "/c", "exit"], stdin=subprocess.DEVNULL, **quiet)
+    subprocess.run(wine_tool([server, "-p"]), **quiet)
+    subprocess.run(wine_tool([wine, "cmd.exe", "/c", "exit"]), stdin=subprocess.DEVNULL, **quiet)
 
 
 def soak(ctx, seconds):
@@ -54,7 +69,7 @@ def soak(ctx, seconds):
         try:
             desk = Desk(session, ctx.xclient)
             session.start_window_manager()
-            prepare_prefix(ctx.win, env, wine, server)
+            prepare_prefix(session, env, wine, server)
             program = Program(session, [wine, exe], name="jumbrel.exe", env=wine_env)
             program.wait_window(60, title="^Jumbrel$")
             boards, moved = [], 0
@@ -69,7 +84,8 @@ def soak(ctx, seconds):
             session.run("wmctrl", "-c", "Jumbrel")
             code = program.wait(20)
         finally:
-            subprocess.run([server, "-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+            subprocess.run(as_user(session.user, [server, "-k"]), env=env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=60)
     yield Row(NAMES[0], moved == SAMPLES - 1 and code == 0,
               f"{SAMPLES} boards over {seconds} s, each a new arrangement of the desktop's pieces: "
               f"{moved == SAMPLES - 1}; exit code {code} after wmctrl -c")

@@ -72,15 +72,22 @@ class Desk:
 
 
 class Program:
-    """One run of a command whose process is, or starts, jumbrel."""
+    """One run of a program (jumbrel, or what runs it) as the session's user,
+    with the `env` settings: inside `around` (valgrind, strace), itself run
+    as the user, or the command a function of the session makes (one that
+    writes its log in the work folder, where the user may write), and inside
+    `outer`, run as the caller (a mount namespace of its own, which the user
+    may not make)."""
 
-    def __init__(self, session, argv, name="jumbrel", env=None):
+    def __init__(self, session, argv, name="jumbrel", env=None, around=(), outer=()):
         self.session = session
         self.stderr_path = os.path.join(session.workdir, name + ".stderr")
         self._stderr = open(self.stderr_path, "w+")
         self.started = time.monotonic()
-        self.process = subprocess.Popen(argv, env=session.env(**(env or {})), stdout=subprocess.DEVNULL,
-                                        stderr=self._stderr)
+        if callable(around):
+            around = around(session)
+        command = list(outer) + session.program_command(argv, env, around)
+        self.process = subprocess.Popen(command, env=session.env(), stdout=subprocess.DEVNULL, stderr=self._stderr)
         session.processes.append(self.process)
         self.pid = self.process.pid
         self.window = None
@@ -133,7 +140,7 @@ class Program:
 
 def ask_to_close(session, xclient, window):
     """WM_DELETE_WINDOW from another client, as a taskbar or a script sends it."""
-    session.run(xclient, "delete", str(window))
+    session.run(session.reachable(xclient), "delete", str(window))
 
 
 def memory(pid):
@@ -164,11 +171,14 @@ class Running:
     """A session with the known desktop and the program showing its board."""
 
     def __init__(self, ctx, name, size=(1024, 768), depth=24, server_args=(), window_manager=False, frozen=True,
-                 argv=None, window_timeout=10.0, by_pid=True):
+                 program=None, env=None, around=(), outer=(), window_timeout=10.0, by_pid=True):
+        """The program is `program` (jumbrel by default) with the `env`
+        settings, run in `around` and `outer` as Program runs it."""
         self.ctx = ctx
         self.session = XSession(ctx.workdir(name), *size, depth=depth, server_args=server_args)
         self.size, self.window_manager, self.frozen = size, window_manager, frozen
-        self.argv, self.window_timeout = argv, window_timeout
+        self.program_path, self.env, self.around, self.outer = program or ctx.jumbrel, env or {}, around, outer
+        self.window_timeout = window_timeout
         self.by_pid = by_pid
         self.walk = Walk() if frozen else None
 
@@ -178,8 +188,9 @@ class Running:
             self.desk = Desk(self.session, self.ctx.xclient)
             if self.window_manager:
                 self.session.start_window_manager()
-            env = frozen_clock(self.ctx.faketime) if self.frozen else {}
-            self.program = Program(self.session, self.argv or [self.ctx.jumbrel], env=env)
+            env = dict(frozen_clock(self.ctx.faketime) if self.frozen else {}, **self.env)
+            self.program = Program(self.session, [self.program_path], env=env, around=self.around,
+                                   outer=self.outer)
             self.program.wait_window(self.window_timeout, by_pid=self.by_pid)
             time.sleep(SETTLE)
         except BaseException:

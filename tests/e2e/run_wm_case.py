@@ -142,15 +142,11 @@ class WmSession(XSession):
     def __init__(self, workdir, desktop):
         super().__init__(workdir, *desktop.size)
         self.desktop = desktop
-        self.runtime = os.path.join(workdir, "runtime")
 
     def start_desktop(self):
         for path, text in self.desktop.files.items():
-            full = os.path.join(self.workdir, path)
-            os.makedirs(os.path.dirname(full), exist_ok=True)
-            with open(full, "w") as f:
-                f.write(text)
-        os.makedirs(self.runtime, mode=0o700, exist_ok=True)
+            self._own_file(self.workdir, path, text)
+        self.runtime = self._own_folder(os.path.join(self.workdir, "runtime"))
         if self.desktop.session_bus:
             self.start_session_bus()
         if self.desktop.desktop_window:
@@ -181,9 +177,7 @@ class WmSession(XSession):
     def window_contents(self, window):
         """The window's own picture: what the program drew, whatever the
         compositor shows of it."""
-        data = subprocess.run(["xwd", "-id", str(window), "-silent"], env=self.env(), check=True,
-                              capture_output=True, timeout=30).stdout
-        return XwdImage(data)
+        return XwdImage(self.capture("-id", str(window)))
 
     def read_log(self, name):
         try:

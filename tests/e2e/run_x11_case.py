@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import (STEPS_PER_SECOND, check_walk_rate, desktop_pieces, read_consistent_board,  # noqa: E402
                         steps_taken, strip_faults, tile_size)
 from case_main import run  # noqa: E402
-from session import frozen_clock, wait_for  # noqa: E402
+from session import as_user, frozen_clock, reachable_file, unprivileged_user, wait_for  # noqa: E402
 from xsession import XSession  # noqa: E402
 
 SETTLE = 0.3            # after the window shows, before judging it
@@ -244,9 +244,9 @@ def close(ctx, how):
     elif how == "wmctrl":
         s.run("wmctrl", "-c", "Jumbrel")
     elif how == "WM_DELETE_WINDOW":
-        s.run(ctx.args.xclient, "delete", str(ctx.window))
+        s.run(s.xclient, "delete", str(ctx.window))
     elif how == "destroy":
-        s.run(ctx.args.xclient, "destroy", str(ctx.window))
+        s.run(s.xclient, "destroy", str(ctx.window))
     elif how == "kill-server":
         killed = time.monotonic()
         s.kill_server()
@@ -315,11 +315,13 @@ def run_table_case(case, args):
 
 def run_without_display(args):
     """No display: one line on stderr naming it, exit code 1."""
+    user = unprivileged_user()
+    jumbrel = reachable_file(user, args.jumbrel, os.path.join(args.out, "no_display", "bin"))
     for display in (":99", None):
         env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
         if display:
             env["DISPLAY"] = display
-        result = subprocess.run([args.jumbrel], env=env, capture_output=True, text=True, timeout=10)
+        result = subprocess.run(as_user(user, [jumbrel]), env=env, capture_output=True, text=True, timeout=10)
         # The name, then the system's reason.
         wanted = re.compile(rf'X11: cannot open display "{re.escape(display or "")}": .+\n')
         assert result.returncode == 1, f"exit code {result.returncode}"
@@ -410,18 +412,15 @@ def run_box_whatever_stderr(args):
     with XSession(workdir, 1024, 768) as session:
         session.paint_desktop(args.xclient)
         session.start_window_manager()
-        env = session.env(LD_PRELOAD=args.refuse_timers, REFUSE_TIMERFD_CALLS="1")
+        refused = {"LD_PRELOAD": args.refuse_timers, "REFUSE_TIMERFD_CALLS": "1"}
         for how in ("closed", "a pipe without a reader"):
             if how == "closed":
-                session.program = subprocess.Popen(["sh", "-c", 'exec "$0" 2>&-', args.jumbrel], env=env,
-                                                   stdout=subprocess.DEVNULL)
+                session.start_program("/bin/sh", "-c", 'exec "$0" 2>&-', session.reachable(args.jumbrel), **refused)
             else:
                 read_end, write_end = os.pipe()
                 os.close(read_end)
-                session.program = subprocess.Popen([args.jumbrel], env=env, stdout=subprocess.DEVNULL,
-                                                   stderr=write_end)
+                session.start_program(args.jumbrel, stderr=write_end, **refused)
                 os.close(write_end)
-            session.processes.append(session.program)
             try:
                 box = error_box(session)
             except AssertionError:
@@ -446,7 +445,7 @@ def run_gc_freed(args):
         time.sleep(SETTLE)
         # The program makes its window's graphics context right after the window.
         gc = window + 1
-        session.run(args.xclient, "free-gc", str(gc))
+        session.run(session.xclient, "free-gc", str(gc))
         time.sleep(0.5)  # some fifty steps, each with its failed copy
         assert session.program.poll() is None, f"jumbrel ended: {session.program_stderr()}"
         session.program.send_signal(signal.SIGTERM)

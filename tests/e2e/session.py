@@ -146,14 +146,14 @@ def end_process(process):
             process.wait()
 
 
-def start_xvfb(width, height, depth, log, server_args=()):
-    """An Xvfb of its own screen size and depth at 96 dpi, on the first free
-    display, which it reports through -displayfd; the process and the
-    display's name once it listens."""
+def start_xvfb(width, height, depth, log, server_args=(), user=None):
+    """An Xvfb of its own screen size and depth at 96 dpi, as `user`, on the
+    first free display, which it reports through -displayfd; the process
+    and the display's name once it listens."""
     read_end, write_end = os.pipe()
     argv = ["Xvfb", "-displayfd", str(write_end), "-noreset", "-dpi", "96", "-nolisten", "tcp",
             "-screen", "0", f"{width}x{height}x{depth}"] + list(server_args)
-    server = subprocess.Popen(argv, pass_fds=(write_end,), stdout=log, stderr=log)
+    server = subprocess.Popen(as_user(user, argv), pass_fds=(write_end,), stdout=log, stderr=log)
     os.close(write_end)
     try:
         number = b""
@@ -413,6 +413,21 @@ class Session:
             os.chown(path, *self.user)
         return path
 
+    def _own_file(self, folder, path, text):
+        """`text` written to `path` under `folder` (a folder of the user's), as
+        a file of the user's in folders of the user's, which a desktop may
+        write in beside it."""
+        parent = folder
+        for part in os.path.dirname(path).split(os.sep):
+            if part:
+                parent = self._own_folder(os.path.join(parent, part), 0o755)
+        full = os.path.join(folder, path)
+        with open(full, "w") as f:
+            f.write(text)
+        if self.user is not None:
+            os.chown(full, *self.user)
+        return full
+
     def base_env(self, home, **extra):
         """The environment of a desktop's processes: nothing of the caller's
         session but PATH, the runtime folder, the home, and `extra`."""
@@ -507,27 +522,33 @@ class Session:
         wait_for(lambda: all(name in self.bus_names() for name in wanted), "the portal did not start", timeout)
 
     # -- the program ----------------------------------------------------
-    def start_program(self, argv, extra_env=None):
-        """The program under test started as the user with `extra_env` set
-        past setpriv, so that a preloaded library is loaded by the program
-        alone; the program and every preloaded library copied where the user
-        cannot reach them. env execs it: the program keeps env's PID, the one
-        the compositors list its windows by."""
-        bindir = os.path.join(self.workdir, "bin")
+    def reachable(self, path):
+        """`path`, or a copy of it where the user cannot reach it."""
+        return reachable_file(self.user, path, os.path.join(self.workdir, "bin"))
+
+    def program_command(self, argv, extra_env=None, around=()):
+        """The command that runs `argv` (a program and its arguments) as the
+        user, inside `around` (valgrind, strace) run as the user too, with
+        `extra_env` set past setpriv, so that a preloaded library is loaded
+        by the program alone; the program and every preloaded library copied
+        where the user cannot reach them. env execs it: the program keeps
+        env's PID, the one the compositors list its windows by."""
         extra_env = dict(extra_env or {})
         if "LD_PRELOAD" in extra_env:
-            extra_env["LD_PRELOAD"] = " ".join(reachable_file(self.user, lib, bindir)
-                                               for lib in extra_env["LD_PRELOAD"].split())
+            extra_env["LD_PRELOAD"] = " ".join(self.reachable(lib) for lib in extra_env["LD_PRELOAD"].split())
         settings = [f"{k}={v}" for k, v in extra_env.items()]
-        argv = ["env"] + settings + [reachable_file(self.user, argv[0], bindir)] + list(argv[1:])
-        return self._spawn_program(as_user(self.user, argv), self.env)
+        return as_user(self.user, ["env"] + settings + list(around) + [self.reachable(argv[0])] + list(argv[1:]))
 
-    def _spawn_program(self, argv, env):
+    def start_program(self, argv, extra_env=None, stderr=None):
+        """The program under test started as the user (program_command), its
+        stderr in program.err, or in `stderr` (a file descriptor)."""
         if self.program_err is not None:
             self.program_err.close()
         self.program_err = open(os.path.join(self.workdir, "program.err"), "w+b")
         self.program_started = time.monotonic()
-        self.program = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=self.program_err)
+        self.program = subprocess.Popen(self.program_command(argv, extra_env), env=self.environment(),
+                                        stdout=subprocess.DEVNULL,
+                                        stderr=self.program_err if stderr is None else stderr)
         self.processes.append(self.program)
         return self.program
 

@@ -1,6 +1,8 @@
 """One private X session for an end-to-end case: its own Xvfb, the known
 desktop, optionally openbox, the program under test, and the screenshots
-and window properties a user would see. Everything it starts it ends by PID."""
+and window properties a user would see. When the tests run as root, the X
+server, the window manager, the program and every tool run as the
+unprivileged user. Everything it starts it ends by PID."""
 
 import os
 import re
@@ -8,19 +10,19 @@ import signal
 import subprocess
 import time
 
-from session import Session, XwdImage, start_xvfb
+from session import Session, XwdImage, as_user, start_xvfb, unprivileged_user
 
 WINDOW_TIMEOUT = 10.0
 
 
 class XSession(Session):
-    """The X server and every client run as the caller: the X11 cases need
-    no user of their own."""
+    """An Xvfb of the case's size, depth and settings, its clients taking
+    the caller's environment but for that of another display."""
 
     LOG_NAME = "xvfb.log"
 
     def __init__(self, workdir, width, height, depth=24, server_args=(), window_manager=False):
-        super().__init__(workdir)
+        super().__init__(workdir, unprivileged_user())
         self.width, self.height, self.depth = width, height, depth
         self.server_args = list(server_args)
         self.window_manager = window_manager
@@ -30,9 +32,10 @@ class XSession(Session):
         self.settings = {}   # set_env's, for every client from then on
 
     def _start(self):
-        os.makedirs(self.workdir, exist_ok=True)
+        self._fresh_workdir()
         with open(os.path.join(self.workdir, self.LOG_NAME), "wb") as log:
-            self.server, self.display = start_xvfb(self.width, self.height, self.depth, log, self.server_args)
+            self.server, self.display = start_xvfb(self.width, self.height, self.depth, log, self.server_args,
+                                                   self.user)
         self.processes.append(self.server)
 
     def env(self, **extra):
@@ -53,18 +56,17 @@ class XSession(Session):
         self.settings[name] = value
 
     # -- helpers --------------------------------------------------------
-    def run(self, *args, check=True, **kwargs):
-        return subprocess.run(list(args), env=self.env(), check=check, capture_output=True, text=True,
-                              timeout=30, **kwargs)
+    def run(self, *args, check=True, timeout=30):
+        """A tool run as the user on this display; its output as text."""
+        return subprocess.run(as_user(self.user, args), env=self.env(), check=check, capture_output=True,
+                              text=True, timeout=timeout)
 
     def paint_desktop(self, xclient):
-        self.xclient = xclient
-        self.run(xclient, "desktop")
+        self.xclient = self.reachable(xclient)
+        self.run(self.xclient, "desktop")
 
     def start_window_manager(self):
-        wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(), stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
-        self.processes.append(wm)
+        self.background(["openbox", "--sm-disable"], "openbox.log")
         deadline = time.monotonic() + WINDOW_TIMEOUT
         while time.monotonic() < deadline:
             out = self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False).stdout
@@ -77,8 +79,9 @@ class XSession(Session):
             time.sleep(0.05)
         raise AssertionError("openbox did not start")
 
-    def start_program(self, jumbrel, **env):
-        return self._spawn_program([jumbrel], self.env(**env))
+    def start_program(self, program, *args, stderr=None, **env):
+        """The program and its `args` as the user, with the `env` settings."""
+        return super().start_program([program, *args], env, stderr)
 
     def main_window(self):
         """The program's top-level client window once it is viewable, and its geometry."""
@@ -98,12 +101,16 @@ class XSession(Session):
         return self.run("xprop", "-id", str(window)).stdout
 
     def screenshot(self, name=None):
-        data = subprocess.run(["xwd", "-root", "-silent"], env=self.env(), check=True, capture_output=True,
-                              timeout=30).stdout
+        data = self.capture("-root")
         if name:
             with open(os.path.join(self.workdir, name + ".xwd"), "wb") as f:
                 f.write(data)
         return XwdImage(data)
+
+    def capture(self, *what):
+        """xwd's picture of `what` (-root, or -id and a window), as bytes."""
+        return subprocess.run(as_user(self.user, ["xwd", "-silent", *what]), env=self.env(), check=True,
+                              capture_output=True, timeout=30).stdout
 
     def kill_server(self):
         self.server.send_signal(signal.SIGKILL)
