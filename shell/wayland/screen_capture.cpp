@@ -86,6 +86,12 @@ int PlasmaVersion(std::string_view kdeSessionVersion) {
     return error == std::errc() && at == end ? version : 0;
 }
 
+// An environment variable's text; empty when it is unset.
+std::string_view EnvironmentText(const char* name) {
+    const char* text = std::getenv(name);
+    return text != nullptr ? text : "";
+}
+
 std::vector<OutputPlace> PlacesOf(const std::vector<const Output*>& outputs) {
     std::vector<OutputPlace> places;
     // Positions and logical sizes as the compositor lays its outputs out;
@@ -140,16 +146,11 @@ ScreenCapture CapturePrimaryOutput(const Connection& connection, std::int32_t wi
         case PortalResult::Captured: return {std::move(pixels)};
         case PortalResult::CloseRequested: return {nullptr, true};
         case PortalResult::NoPortal: throw shell::Exception(screencopy ? CaptureFailedMessage : NoCaptureMessage);
-        case PortalResult::Refused: {
-            const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
-            const char* plasma = std::getenv("KDE_SESSION_VERSION");
-            throw shell::Exception(
-                RefusedScreenshotMessage(desktop != nullptr ? desktop : "", plasma != nullptr ? plasma : ""));
-        }
-        case PortalResult::Cancelled: {
-            const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
-            throw shell::Exception(CancelledScreenshotMessage(desktop != nullptr ? desktop : ""));
-        }
+        case PortalResult::Refused:
+            throw shell::Exception(RefusedScreenshotMessage(EnvironmentText("XDG_CURRENT_DESKTOP"),
+                                                            EnvironmentText("KDE_SESSION_VERSION")));
+        case PortalResult::Cancelled:
+            throw shell::Exception(CancelledScreenshotMessage(EnvironmentText("XDG_CURRENT_DESKTOP")));
         case PortalResult::TimedOut: throw shell::Exception(PortalTimedOutMessage);
         case PortalResult::Unreadable: throw shell::Exception(PortalUnreadableMessage);
     }
