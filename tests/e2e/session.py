@@ -23,6 +23,8 @@ import zlib
 UNPRIVILEGED_USER = "nobody"
 BUS_TIMEOUT = 10.0
 XVFB_TIMEOUT = 10.0
+# How soon the program ends once its display server is gone.
+LOST_DISPLAY_TIMEOUT = 1.0
 
 # An absolute time without "@" freezes the wall clock at 00:00:00.000 UTC, so
 # the seed is 0 however long the start takes; the monotonic clock of the
@@ -562,3 +564,13 @@ class Session:
             return self.program.wait(timeout)
         except subprocess.TimeoutExpired:
             raise AssertionError(f"jumbrel did not end within {timeout} s") from None
+
+    def wait_exit_after(self, kill_display, timeout):
+        """The program's exit code once `kill_display` has ended the server
+        it draws on: it must notice the lost connection and end within
+        LOST_DISPLAY_TIMEOUT."""
+        killed = time.monotonic()
+        kill_display()
+        code = self.wait_exit(timeout)
+        assert time.monotonic() - killed <= LOST_DISPLAY_TIMEOUT, "jumbrel took over a second to notice"
+        return code
