@@ -186,6 +186,15 @@ def judge_tile(desktop, shot, dpi, tile_out=None):
     return problems
 
 
+def verdict(problems, whole):
+    """Prints the first problems, or `whole` when there are none; the exit code."""
+    for p in problems[:20]:
+        print(p)
+    if not problems:
+        print(whole)
+    return 1 if problems else 0
+
+
 def main(argv):
     if len(argv) == 5 and argv[1] == "desktop":
         write_desktop(int(argv[2]), int(argv[3]), argv[4])
@@ -193,18 +202,10 @@ def main(argv):
     if len(argv) in (5, 6) and argv[1] == "tile":
         dpi = int(argv[4])
         problems = judge_tile(read_ppm(argv[2]), read_ppm(argv[3]), dpi, argv[5] if len(argv) == 6 else None)
-        for p in problems[:20]:
-            print(p)
-        if not problems:
-            print(f"the tile's three lines are whole at {dpi} dpi")
-        return 1 if problems else 0
+        return verdict(problems, f"the tile's three lines are whole at {dpi} dpi")
     if len(argv) == 6 and argv[1] == "part":
         problems = judge_part(read_ppm(argv[2]), read_ppm(argv[3]), int(argv[4]), int(argv[5]))
-        for p in problems[:20]:
-            print(p)
-        if not problems:
-            print(f"the board is whole in the top-left {argv[4]}x{argv[5]}, the window's background beyond")
-        return 1 if problems else 0
+        return verdict(problems, f"the board is whole in the top-left {argv[4]}x{argv[5]}, the window's background beyond")
     if len(argv) == 4 and argv[1] == "desktop-only":
         desktop, shot = read_ppm(argv[2]), read_ppm(argv[3])
         if (shot.width, shot.height) != (desktop.width, desktop.height):
