@@ -211,15 +211,8 @@ def run_case(case, args):
         time.sleep(SETTLE)
         for check in case.checks:
             check(ctx)
-        code = close(ctx, case.close)
-        stderr = session.program_stderr()
-        assert code == case.exit_code, f"exit code {code}, wanted {case.exit_code}; stderr: {stderr}"
-        if case.exit_code == 0:
-            assert stderr == "", f"unexpected output on stderr: {stderr}"
-        else:
-            lost = re.compile(rf'Wayland: lost the connection to display "{re.escape(session.env["WAYLAND_DISPLAY"])}"'
-                              r'(: .+)?\n')
-            assert lost.fullmatch(stderr), f"stderr: {stderr!r}"
+        lost = rf'Wayland: lost the connection to display "{re.escape(session.env["WAYLAND_DISPLAY"])}"(: .+)?\n'
+        session.check_ending(close(ctx, case.close), case.exit_code, lost)
 
 
 def hiding_env(args, hidden, env=None):

@@ -298,14 +298,8 @@ def run_table_case(case, args):
         time.sleep(SETTLE)
         for check in case.checks:
             check(ctx)
-        code = close(ctx, case.close)
-        stderr = session.program_stderr()
-        assert code == case.exit_code, f"exit code {code}, wanted {case.exit_code}; stderr: {stderr}"
-        if case.exit_code == 0:
-            assert stderr == "", f"unexpected output on stderr: {stderr}"
-        else:
-            lost = re.compile(rf'X11: (cannot [^:]+: )?lost the connection to display "{re.escape(session.display)}"(: .+)?\n')
-            assert lost.fullmatch(stderr), f"stderr: {stderr!r}"
+        lost = rf'X11: (cannot [^:]+: )?lost the connection to display "{re.escape(session.display)}"(: .+)?\n'
+        session.check_ending(close(ctx, case.close), case.exit_code, lost)
 
 
 def run_without_display(args):

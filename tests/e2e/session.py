@@ -11,6 +11,7 @@ compositor logs (LOG_NAME); the rest is here."""
 
 import os
 import pwd
+import re
 import select
 import shutil
 import signal
@@ -564,6 +565,16 @@ class Session:
             return self.program.wait(timeout)
         except subprocess.TimeoutExpired:
             raise AssertionError(f"jumbrel did not end within {timeout} s") from None
+
+    def check_ending(self, code, wanted, lost):
+        """The program ended with exit code `wanted`: silently on 0, else
+        with the one line on stderr that the pattern `lost` matches."""
+        stderr = self.program_stderr()
+        assert code == wanted, f"exit code {code}, wanted {wanted}; stderr: {stderr}"
+        if wanted == 0:
+            assert stderr == "", f"unexpected output on stderr: {stderr}"
+        else:
+            assert re.fullmatch(lost, stderr), f"stderr: {stderr!r}"
 
     def wait_exit_after(self, kill_display, timeout):
         """The program's exit code once `kill_display` has ended the server
