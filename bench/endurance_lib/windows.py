@@ -1,6 +1,7 @@
 """The Windows build under Wine: jumbrel.exe on a test X server with openbox
 for the soak's time, judged from screenshots like the Linux build. The Wine
-prefix is set up as the Windows tests set up theirs, inside the build tree."""
+prefix is set up as the Windows tests set up theirs, inside the build tree,
+or in the work folder where the session's user cannot reach the build tree."""
 
 import functools
 import os
@@ -8,7 +9,7 @@ import shutil
 import subprocess
 import time
 
-from session import as_user
+from session import as_user, user_can
 
 from .report import Row
 from .xrun import Desk, Program, XSession
@@ -32,6 +33,15 @@ def own_prefix(session, prefix):
         session._own_folder(prefix, 0o755)
         uid, gid = session.user
         subprocess.run(["chown", "-R", "-h", f"{uid}:{gid}", prefix], check=True)
+
+
+def prefix_folder(session, build):
+    """The build tree's prefix, kept from run to run, where the session's user
+    can reach the build tree; else one in the session's work folder (a
+    checkout under a folder only root may enter)."""
+    if user_can(session.user, "x", build.path(".")):
+        return build.path("wineprefix")
+    return os.path.join(session.workdir, "wineprefix")
 
 
 def prepare_prefix(session, env, wine, server):
@@ -61,9 +71,9 @@ def prepare_prefix(session, env, wine, server):
 def soak(ctx, seconds):
     assert ctx.win.ok, "the Windows cross build failed (see build-endurance-win/endurance-build.log)"
     wine, server = wine_tools()
-    exe = ctx.win.program("jumbrel.exe")
     with XSession(ctx.workdir("windows"), *SIZE, window_manager=True) as session:
-        wine_env = {"WINEPREFIX": ctx.win.path("wineprefix"), "WINEDEBUG": "-all",
+        exe = session.reachable(ctx.win.program("jumbrel.exe"))
+        wine_env = {"WINEPREFIX": prefix_folder(session, ctx.win), "WINEDEBUG": "-all",
                     "WINEDLLOVERRIDES": "mscoree,mshtml="}
         env = session.env(**wine_env)
         try:
