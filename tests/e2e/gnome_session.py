@@ -14,7 +14,8 @@ import subprocess
 import time
 from typing import NamedTuple
 
-from session import PpmImage, Session, reachable_file, unprivileged_user, wait_for
+from images import PpmImage
+from session import Session, reachable_file, unprivileged_user, wait_for
 
 START_TIMEOUT = 20.0
 TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "gnome_shell_tool.js")

@@ -15,7 +15,8 @@ import shutil
 import subprocess
 
 from case_main import Skip
-from session import PpmImage, Session, reachable_file, unprivileged_user, wait_for, write_wallpaper
+from images import PpmImage, write_wallpaper
+from session import Session, reachable_file, unprivileged_user, wait_for
 
 START_TIMEOUT = 20.0
 SOCKET = "wayland-kde"

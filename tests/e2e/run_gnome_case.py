@@ -19,7 +19,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import GRID, STEPS_PER_SECOND, cell_block, tile_size, walk, with_grid_lines  # noqa: E402
 from case_main import Skip, run  # noqa: E402
 from gnome_session import GnomeSession, Monitor  # noqa: E402
-from session import cropped, frozen_clock, wait_for  # noqa: E402
+from images import cropped  # noqa: E402
+from session import frozen_clock, wait_for  # noqa: E402
 
 EXIT_TIMEOUT = 5.0
 ESCAPE = 0xFF1B

@@ -17,7 +17,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import (STEPS_PER_SECOND, BoardReading, desktop_pieces, read_consistent_board,  # noqa: E402
                         steps_taken, strip_faults, tile_size)
 from case_main import run  # noqa: E402
-from session import XwdImage, frozen_clock, wait_for  # noqa: E402
+from images import XwdImage  # noqa: E402
+from session import frozen_clock, wait_for  # noqa: E402
 from xsession import XSession, window_geometry  # noqa: E402
 
 EXIT_TIMEOUT = 5.0

@@ -9,7 +9,8 @@ import os
 import signal
 import time
 
-from session import PpmImage, Session, reachable_file, unprivileged_user, wait_for, write_wallpaper
+from images import PpmImage, write_wallpaper
+from session import Session, reachable_file, unprivileged_user, wait_for
 
 START_TIMEOUT = 10.0
 PORTALS = "/usr/libexec"

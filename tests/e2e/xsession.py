@@ -10,7 +10,8 @@ import signal
 import subprocess
 import time
 
-from session import Session, XwdImage, as_user, start_xvfb, unprivileged_user
+from images import XwdImage
+from session import Session, as_user, start_xvfb, unprivileged_user
 
 WINDOW_TIMEOUT = 10.0
 

@@ -35,7 +35,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "e2e"))
-from session import PpmImage, cropped  # noqa: E402
+from images import PpmImage, cropped  # noqa: E402
 
 GRID = 8
 BLACK, RED, NAVY = (0, 0, 0), (255, 0, 0), (0, 0, 128)
