@@ -87,7 +87,7 @@ class Program:
         if callable(around):
             around = around(session)
         command = list(outer) + session.program_command(argv, env, around)
-        self.process = subprocess.Popen(command, env=session.env(), stdout=subprocess.DEVNULL, stderr=self._stderr)
+        self.process = subprocess.Popen(command, env=session.env, stdout=subprocess.DEVNULL, stderr=self._stderr)
         session.processes.append(self.process)
         self.pid = self.process.pid
         self.window = None

@@ -8,7 +8,6 @@ is one) and the window's properties.
 
 import os
 import shutil
-import subprocess
 import sys
 import time
 from dataclasses import dataclass, field
@@ -171,7 +170,7 @@ class WmSession(XSession):
         for _ in range(2):
             try:
                 return super().screenshot(name)
-            except subprocess.CalledProcessError:
+            except AssertionError:
                 time.sleep(0.1)
         return super().screenshot(name)
 
@@ -232,7 +231,7 @@ def run_case(desktop, args):
             assert panel, "the panel did not show"
         pieces = desktop_pieces(shown, tile_w, tile_h)
         # With the clock at 00:00:00.000 the seed is 0.
-        session.start_program(args.jumbrel, **frozen_clock(args.faketime))
+        session.start_program([args.jumbrel], frozen_clock(args.faketime))
         window, _ = session.main_window()
         wait_for_fullscreen(session, window)
         _, geometry = session.main_window()

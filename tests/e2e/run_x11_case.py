@@ -293,7 +293,7 @@ def run_table_case(case, args):
             session.run("xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER", case.resources)
         if case.window_manager:
             session.start_window_manager()
-        session.start_program(args.jumbrel, **env)
+        session.start_program([args.jumbrel], env)
         ctx.window, ctx.geometry = session.main_window()
         time.sleep(SETTLE)
         for check in case.checks:
@@ -346,7 +346,7 @@ def refused_timer(args, name, refused_call):
     with XSession(workdir, 1024, 768) as session:
         session.paint_desktop(args.xclient)
         session.start_window_manager()
-        session.start_program(args.jumbrel, LD_PRELOAD=args.refuse_timers, REFUSE_TIMERFD_CALLS=str(refused_call))
+        session.start_program([args.jumbrel], {"LD_PRELOAD": args.refuse_timers, "REFUSE_TIMERFD_CALLS": str(refused_call)})
         yield session
 
 
@@ -404,11 +404,11 @@ def run_box_whatever_stderr(args):
         refused = {"LD_PRELOAD": args.refuse_timers, "REFUSE_TIMERFD_CALLS": "1"}
         for how in ("closed", "a pipe without a reader"):
             if how == "closed":
-                session.start_program("/bin/sh", "-c", 'exec "$0" 2>&-', session.reachable(args.jumbrel), **refused)
+                session.start_program(["/bin/sh", "-c", 'exec "$0" 2>&-', session.reachable(args.jumbrel)], refused)
             else:
                 read_end, write_end = os.pipe()
                 os.close(read_end)
-                session.start_program(args.jumbrel, stderr=write_end, **refused)
+                session.start_program([args.jumbrel], refused, stderr=write_end)
                 os.close(write_end)
             try:
                 box = error_box(session)
@@ -429,7 +429,7 @@ def run_gc_freed(args):
     shutil.rmtree(workdir, ignore_errors=True)
     with XSession(workdir, 1024, 768) as session:
         session.paint_desktop(args.xclient)
-        session.start_program(args.jumbrel)
+        session.start_program([args.jumbrel])
         window, _ = session.main_window()
         time.sleep(SETTLE)
         # The program makes its window's graphics context right after the window.

@@ -23,6 +23,8 @@ import time
 UNPRIVILEGED_USER = "nobody"
 BUS_TIMEOUT = 10.0
 XVFB_TIMEOUT = 10.0
+# How long a tool run in the session (a screenshot, a query) may take.
+TOOL_TIMEOUT = 30.0
 # How soon the program ends once its display server is gone.
 LOST_DISPLAY_TIMEOUT = 1.0
 
@@ -181,7 +183,10 @@ def start_xvfb(width, height, depth, log, server_args=(), user=None):
 class Session:
     """One private desktop: its work folder, what it started, the program
     under test (self.program, its stderr in self.program_err), and its
-    environment (self.env) for every tool run in it."""
+    environment (self.env, a dict set as the desktop starts) for every tool
+    and program run in it. Every desktop's session offers the same methods:
+    env and set_env, run (a tool's output as text, or as bytes), background,
+    start_program(argv, extra_env), screenshot, wait_exit, check_ending."""
 
     LOG_NAME = "compositor.log"   # where the desktop's compositor writes
     LOG_TAIL = 4000               # how much of that log a failure shows
@@ -301,12 +306,15 @@ class Session:
         self.processes.append(process)
         return process
 
-    def run(self, *argv, check=True, timeout=20):
-        """A tool run as the user in the session; its stdout and stderr as bytes."""
+    def run(self, *argv, check=True, timeout=TOOL_TIMEOUT, text=True):
+        """A tool run as the user in the session; its stdout and stderr as
+        text, or as bytes without `text` (a picture). With `check`, a tool
+        that fails fails the case with its stderr."""
         result = subprocess.run(as_user(self.user, argv), env=self.environment(), capture_output=True,
-                                timeout=timeout)
+                                timeout=timeout, text=text, errors="replace" if text else None)
         if check and result.returncode != 0:
-            raise AssertionError(f"{argv} failed: {result.stderr.decode(errors='replace')}")
+            stderr = result.stderr if text else result.stderr.decode(errors="replace")
+            raise AssertionError(f"{list(argv)} failed with {result.returncode}: {stderr}")
         return result
 
     def log(self):
@@ -362,8 +370,7 @@ class Session:
         session bus; waits until the bus lists every one of `names`."""
         for argv, log_name, extra_env in portals:
             self.background(argv, log_name, extra_env)
-        wanted = [name.encode() for name in names]
-        wait_for(lambda: all(name in self.bus_names() for name in wanted), "the portal did not start", timeout)
+        wait_for(lambda: all(name in self.bus_names() for name in names), "the portal did not start", timeout)
 
     # -- the program ----------------------------------------------------
     def reachable(self, path):

@@ -85,7 +85,7 @@ class SwaySession(Session):
     # -- tools ----------------------------------------------------------
     def screenshot(self, name=None, output=None):
         """What the outputs show, or the one named, as the user sees it."""
-        result = self.run("grim", "-t", "ppm", *(["-o", output] if output else []), "-", check=False)
+        result = self.run("grim", "-t", "ppm", *(["-o", output] if output else []), "-", check=False, text=False)
         if result.returncode != 0:
             raise AssertionError("grim failed: " + result.stderr.decode(errors="replace"))
         image = PpmImage(result.stdout)
@@ -101,7 +101,7 @@ class SwaySession(Session):
             f.write(data)
 
     def swaymsg(self, *args):
-        return self.run("swaymsg", *args).stdout.decode()
+        return self.run("swaymsg", *args).stdout
 
     def outputs(self):
         return json.loads(self.run("swaymsg", "-t", "get_outputs", "-r").stdout)

@@ -36,7 +36,7 @@ class WestonSession(Session):
         out = self.run("timeout", "1", "weston-debug", "scene-graph", check=False, timeout=5).stdout
         found = []
         marker = "top-level window '"
-        for line in out.decode(errors="replace").splitlines():
+        for line in out.splitlines():
             if marker in line:
                 rest = line.split(marker, 1)[1]
                 title, _, tail = rest.partition("' of ")
