@@ -13,7 +13,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "e2e"))
 from board_view import desktop_pieces, tile_size  # noqa: E402
 from run_sway_case import Case, Context  # noqa: E402
-from session import as_user, frozen_clock  # noqa: E402
+from session import EXIT_TIMEOUT, as_user, frozen_clock  # noqa: E402
 from sway_session import SwaySession  # noqa: E402
 
 MIB = 1 << 20
@@ -65,7 +65,7 @@ def run_once(program, size, seconds, workdir, faketime, cpu_seconds, status):
             result["cpu_compositor"] = (cpu_seconds(compositor) - cpu_c) / elapsed
             result["peak"] = status(pid)["VmHWM"]
         session.program.terminate()
-        session.wait_exit(5)
+        session.wait_exit(EXIT_TIMEOUT)
     return result
 
 

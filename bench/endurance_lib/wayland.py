@@ -9,7 +9,7 @@ import time
 
 from board_view import RATE_TOLERANCE, STEPS_PER_SECOND, desktop_pieces, tile_size
 from run_sway_case import Case, Context, WLR_PORTAL_FILE, boxes
-from session import frozen_clock, wait_for
+from session import EXIT_TIMEOUT, frozen_clock, wait_for
 from sway_session import SwaySession
 
 from .report import Check, Row
@@ -18,7 +18,6 @@ SIZE = (1366, 770)
 SAMPLE_SECONDS = 10
 RSS_GROWTH_LIMIT_KIB = 1024
 LOST_COMPOSITOR_LIMIT = 1.0
-EXIT_TIMEOUT = 5.0
 
 
 def faketime_env(ctx):

@@ -9,7 +9,7 @@ import subprocess
 import time
 
 from board_view import GRID, MULTIPLIER, STEPS_PER_SECOND, desktop_pieces, read_consistent_board, step, tile_size
-from session import frozen_clock
+from session import SETTLE, frozen_clock
 from xsession import XSession, window_geometry
 
 
@@ -162,9 +162,6 @@ def covers_screen(program, session):
     want = (0, 0, session.width, session.height)
     got = program.current_geometry()
     assert got == want, f"window at {got}, screen {session.width}x{session.height}"
-
-
-SETTLE = 0.3   # after the window shows, before judging it
 
 
 class Running:

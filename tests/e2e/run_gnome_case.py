@@ -20,9 +20,8 @@ from board_view import GRID, STEPS_PER_SECOND, cell_block, tile_size, walk, with
 from case_main import Skip, run  # noqa: E402
 from gnome_session import GnomeSession, Monitor  # noqa: E402
 from images import cropped  # noqa: E402
-from session import frozen_clock, wait_for  # noqa: E402
+from session import EXIT_TIMEOUT, frozen_clock, wait_for  # noqa: E402
 
-EXIT_TIMEOUT = 5.0
 ESCAPE = 0xFF1B
 IN_NAMESPACE = "JUMBREL_GNOME_CASE_NAMESPACE"
 

@@ -20,13 +20,11 @@ from board_view import (STEPS_PER_SECOND, check_walk_rate, desktop_pieces, read_
                         steps_taken, strip_faults, tile_size)
 from case_main import run  # noqa: E402
 from run_x11_case import tile_text  # noqa: E402
-from session import frozen_clock, reachable_file, wait_for  # noqa: E402
+from session import EXIT_TIMEOUT, SETTLE, frozen_clock, reachable_file, wait_for  # noqa: E402
 from sway_session import SwaySession, seen_size  # noqa: E402
 from weston_session import WestonSession  # noqa: E402
 
-SETTLE = 0.3
-HIDDEN = 1.5
-EXIT_TIMEOUT = 5.0
+HIDDEN = 1.5   # how long the window stays in the scratchpad
 
 
 @dataclass

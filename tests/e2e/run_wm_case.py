@@ -17,10 +17,9 @@ from board_view import (STEPS_PER_SECOND, BoardReading, desktop_pieces, read_con
                         steps_taken, strip_faults, tile_size)
 from case_main import run  # noqa: E402
 from images import XwdImage  # noqa: E402
-from session import frozen_clock, wait_for  # noqa: E402
+from session import EXIT_TIMEOUT, frozen_clock, wait_for  # noqa: E402
 from xsession import XSession, window_geometry  # noqa: E402
 
-EXIT_TIMEOUT = 5.0
 PANEL_TIMEOUT = 20.0
 MAP_EFFECT_TIMEOUT = 5.0
 # The walk of seed 0 has moved a piece from below under every cell of row 0

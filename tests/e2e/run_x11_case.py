@@ -19,11 +19,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import (STEPS_PER_SECOND, check_walk_rate, desktop_pieces, read_consistent_board,  # noqa: E402
                         steps_taken, strip_faults, tile_size)
 from case_main import run  # noqa: E402
-from session import as_user, frozen_clock, reachable_file, unprivileged_user, wait_for  # noqa: E402
+from session import (EXIT_TIMEOUT, SETTLE, as_user, frozen_clock, reachable_file, unprivileged_user,  # noqa: E402
+                     wait_for)
 from xsession import XSession  # noqa: E402
 
-SETTLE = 0.3            # after the window shows, before judging it
-EXIT_TIMEOUT = 5.0
 
 
 @dataclass

@@ -15,11 +15,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import desktop_pieces  # noqa: E402
 from case_main import run  # noqa: E402
 from run_sway_case import Context, board_is_desktop, seed_walk, window_is_fullscreen_app  # noqa: E402
-from session import frozen_clock, wait_for  # noqa: E402
+from session import EXIT_TIMEOUT, SETTLE, frozen_clock, wait_for  # noqa: E402
 from sway_session import SwaySession  # noqa: E402
 
-EXIT_TIMEOUT = 5.0
-SETTLE = 0.3
 SIZE = (1366, 770)
 
 XWAYLAND_MESSAGE = (

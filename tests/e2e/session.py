@@ -21,8 +21,14 @@ import time
 
 # The user the sessions run as when the tests run as root.
 UNPRIVILEGED_USER = "nobody"
+# The timeouts every desktop's cases share: how long a display server or
+# compositor may take to start, and the session bus; how soon the program
+# must end once asked to close; how long the tests let a window settle once
+# it shows, before judging it.
+START_TIMEOUT = 10.0
 BUS_TIMEOUT = 10.0
-XVFB_TIMEOUT = 10.0
+EXIT_TIMEOUT = 5.0
+SETTLE = 0.3
 # How long a tool run in the session (a screenshot, a query) may take.
 TOOL_TIMEOUT = 30.0
 # How soon the program ends once its display server is gone.
@@ -161,7 +167,7 @@ def start_xvfb(width, height, depth, log, server_args=(), user=None):
     os.close(write_end)
     try:
         number = b""
-        deadline = time.monotonic() + XVFB_TIMEOUT
+        deadline = time.monotonic() + START_TIMEOUT
         while not number.endswith(b"\n"):
             remaining = deadline - time.monotonic()
             if remaining <= 0 or not select.select([read_end], [], [], remaining)[0]:

@@ -10,9 +10,8 @@ import signal
 import time
 
 from images import PpmImage, write_wallpaper
-from session import Session, reachable_file, unprivileged_user, wait_for
+from session import START_TIMEOUT, Session, reachable_file, unprivileged_user, wait_for
 
-START_TIMEOUT = 10.0
 PORTALS = "/usr/libexec"
 
 

@@ -6,9 +6,8 @@ as an unprivileged user; everything it starts it ends by PID."""
 
 import os
 
-from session import Session, unprivileged_user, wait_for
+from session import START_TIMEOUT, Session, unprivileged_user, wait_for
 
-START_TIMEOUT = 10.0
 SOCKET = "wayland-1"
 
 
