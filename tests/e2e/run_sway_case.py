@@ -11,17 +11,15 @@ import re
 import shutil
 import signal
 import sys
-import tempfile
 import time
 from dataclasses import dataclass, field
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from board_view import (STEPS_PER_SECOND, check_walk_rate, desktop_pieces, read_consistent_board,  # noqa: E402
-                        steps_taken, strip_faults, tile_size)
+from board_view import check_walk_rate  # noqa: E402
 from case_main import run  # noqa: E402
-from run_x11_case import tile_text  # noqa: E402
+from checks import Context, board_is_desktop, seed_walk, tile_text, window_is_fullscreen_app  # noqa: E402
 from session import EXIT_TIMEOUT, SETTLE, frozen_clock, reachable_file, wait_for  # noqa: E402
-from sway_session import SwaySession, seen_size  # noqa: E402
+from sway_session import WLR_PORTAL_FILE, SwaySession, seen_size  # noqa: E402
 from weston_session import WestonSession  # noqa: E402
 
 HIDDEN = 1.5   # how long the window stays in the scratchpad
@@ -51,75 +49,11 @@ class Case:
         return tuple(round(side / self.scale) for side in self.seen)
 
 
-class Context:
-    def __init__(self, session, case):
-        self.session, self.case = session, case
-        self.tile_w, self.tile_h = tile_size(*case.seen)
-        self.desktop = None
-        self.pieces = None
-        self.edge = 0  # outermost columns and rows of the screen the strips' check leaves out
-
-    def observe(self, name=None):
-        return read_consistent_board(lambda: self.session.screenshot(name), self.pieces, self.tile_w, self.tile_h)
-
-    def strips_of(self, shot):
-        """The screenshot whose strips the desktop's must be."""
-        return shot
-
-    def steps(self, name):
-        """How far along the seed's walk the board is, and when it was seen."""
-        _, reading, taken = self.observe(name)
-        elapsed = taken - self.session.program_started
-        n = steps_taken(reading, 0, int(elapsed * STEPS_PER_SECOND * 2) + 200)
-        assert n is not None, "the board is not the walk of seed 0 (first hole (0, 0))"
-        return n, taken
-
-
 # -- checks -------------------------------------------------------------------
-
-def window_is_fullscreen_app(ctx):
-    """The taskbar's name for it: app_id jumbrel, title Jumbrel; fullscreen
-    over the whole output, without decorations."""
-    window = ctx.session.program_window()
-    assert window is not None, "sway lists no window of the program"
-    assert window["app_id"] == "jumbrel", f"app_id {window['app_id']!r}"
-    assert window["name"] == "Jumbrel", f"title {window['name']!r}"
-    assert window["fullscreen_mode"] == 1, "the window is not fullscreen"
-    width, height = ctx.case.logical
-    logical = {"x": 0, "y": 0, "width": width, "height": height}
-    assert window["rect"] == logical, f"window at {window['rect']}, output {logical}"
-    assert window.get("shell") == "xdg_shell", f"shell {window.get('shell')}"
-
-
-def board_is_desktop(ctx):
-    """Every cell but the hole is a piece of the captured desktop with its grid
-    lines, pixel for pixel at the output's scale; the strips keep the desktop."""
-    shot, reading, _ = ctx.observe("board")
-    assert (shot.width, shot.height) == ctx.case.seen, f"screenshot {shot.width}x{shot.height}"
-    faults = strip_faults(ctx.strips_of(shot), ctx.desktop, ctx.tile_w, ctx.tile_h, ctx.edge)
-    assert not faults, f"rows {faults[:10]} of the strips differ from the desktop"
-    left, top = reading.hole[0] * ctx.tile_w, reading.hole[1] * ctx.tile_h
-    right, bottom = left + ctx.tile_w - 1, top + ctx.tile_h - 1
-    for x, y in ((left, top), (right, top), (left, bottom), (right, bottom)):
-        assert shot.rgb(x, y) == (0, 0, 0), f"the hole tile's frame at {(x, y)} is {shot.rgb(x, y)}"
-    assert shot.rgb(left + ctx.tile_w // 2, bottom - 2) == (255, 0, 0), "the hole tile is not red"
-    navy = sum(1 for y in range(top, top + 45) for x in range(left, left + 60)
-               if shot.rgb(x, y)[2] >= 120 and shot.rgb(x, y)[0] == 0)
-    assert navy > 20, "the hole tile carries no navy text"
-
-
-# Where the wlr portal writes every screenshot: out.png in the temporary folder.
-WLR_PORTAL_FILE = os.path.join(tempfile.gettempdir(), "out.png")
-
 
 def portal_file_gone(ctx):
     """The portal's PNG of the screen does not stay on disk."""
     assert not os.path.exists(WLR_PORTAL_FILE), f"the portal's {WLR_PORTAL_FILE} is still there"
-
-
-def seed_walk(ctx):
-    n, _ = ctx.steps("walk")
-    assert n > 0, "the walk has not started"
 
 
 def walk_rate_and_hidden(ctx):
@@ -197,9 +131,8 @@ def run_case(case, args):
     if case.hidden:
         env.update(hiding_env(args, case.hidden, env))
     with SwaySession(workdir, *case.size, scale=case.scale, transform=case.transform) as session:
-        ctx = Context(session, case)
-        ctx.desktop = session.screenshot("desktop")
-        ctx.pieces = desktop_pieces(ctx.desktop, ctx.tile_w, ctx.tile_h)
+        ctx = Context(session, case, args)
+        ctx.take_desktop()
         if case.portal:
             session.start_portals()
         session.start_program([args.jumbrel], env)
@@ -243,11 +176,6 @@ def run_required_globals_missing(args):
             assert (code, stderr) == (1, wanted), f"{hidden} hidden: exit code {code}, stderr {stderr!r}"
 
 
-def boxes(session):
-    """The error boxes that show: the program's windows titled with its name."""
-    return [w for w in session.windows() if w.get("pid") == session.program.pid and w.get("name") == "jumbrel"]
-
-
 def press(session, key):
     # A virtual keyboard of its own that lives a moment before the key, so
     # that the program has taken the new keyboard when the key comes.
@@ -270,9 +198,9 @@ def run_load_failure(args):
     property, Enter dismisses it, and the program ends with 1 without ever
     showing its main window."""
     with refused_timer(args, "sway_load_failure_error_box", 1) as session:
-        wait_for(lambda: boxes(session), "the error box did not show")
+        wait_for(lambda: session.error_boxes(), "the error box did not show")
         session.screenshot("error_box")
-        box = boxes(session)[0]
+        box = session.error_boxes()[0]
         assert box["type"] == "floating_con", f"the box is {box['type']}, not a floating dialog"
         assert [w for w in session.windows() if w.get("name") == "Jumbrel"] == [], \
             "the main window showed although the form never loaded"
@@ -288,14 +216,14 @@ def run_tick_timer_refused(args):
     """No 10 ms timer: one error box over the first board; Escape dismisses
     it, the board then stands still, and a close still ends with 0."""
     with refused_timer(args, "sway_tick_timer_refused", 2) as session:
-        wait_for(lambda: boxes(session), "the error box did not show")
+        wait_for(lambda: session.error_boxes(), "the error box did not show")
 
         def grid_behind_box():
             shot = session.screenshot("error_box_over_board")
             return all(shot.rgb(x, y) == (0, 0, 0) for x, y in ((128, 5), (5, 96), (896, 700)))
         wait_for(grid_behind_box, "the first board is not shown behind the error box")
         press(session, "Escape")
-        wait_for(lambda: not boxes(session), "the error box stayed open")
+        wait_for(lambda: not session.error_boxes(), "the error box stayed open")
         time.sleep(SETTLE)
         before = session.screenshot("still_board")
         time.sleep(0.5)
@@ -323,7 +251,7 @@ def run_no_window_buffer(args):
         prlimit = shutil.which("prlimit")
         assert prlimit, "prlimit is not installed"
         session.start_program([prlimit, f"--as={BIG_SCREEN_ADDRESS_SPACE}", program])
-        wait_for(lambda: boxes(session) or session.program.poll() is not None, "the error box did not show")
+        wait_for(lambda: session.error_boxes() or session.program.poll() is not None, "the error box did not show")
         assert session.program.poll() is None, f"jumbrel ended: {session.program_stderr()!r}"
         assert [w for w in session.windows() if w.get("name") == "Jumbrel"] == [], \
             "a main window showed although it has no buffer"
@@ -389,7 +317,7 @@ def run_box_with_stderr_closed(args):
         program = reachable_file(session.user, args.jumbrel, os.path.join(session.workdir, "bin"))
         session.start_program(["/bin/sh", "-c", 'exec "$0" 2>&-', program],
                               {"LD_PRELOAD": args.refuse_timers, "REFUSE_TIMERFD_CALLS": "1"})
-        wait_for(lambda: boxes(session) or session.program.poll() is not None, "the error box did not show")
+        wait_for(lambda: session.error_boxes() or session.program.poll() is not None, "the error box did not show")
         assert session.program.poll() is None, f"jumbrel ended with {session.program.returncode}"
         press(session, "Return")
         code = session.wait_exit(EXIT_TIMEOUT)

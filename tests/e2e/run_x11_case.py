@@ -16,13 +16,12 @@ import time
 from dataclasses import dataclass, field
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from board_view import (STEPS_PER_SECOND, check_walk_rate, desktop_pieces, read_consistent_board,  # noqa: E402
-                        steps_taken, strip_faults, tile_size)
+from board_view import check_walk_rate  # noqa: E402
 from case_main import run  # noqa: E402
+from checks import Context, board_is_desktop, seed_walk, tile_text  # noqa: E402
 from session import (EXIT_TIMEOUT, SETTLE, as_user, frozen_clock, reachable_file, unprivileged_user,  # noqa: E402
                      wait_for)
 from xsession import XSession  # noqa: E402
-
 
 
 @dataclass
@@ -39,24 +38,12 @@ class Case:
     resources: str = ""      # the root window's RESOURCE_MANAGER text, set before the program starts
     dpi: int = 96            # the resolution the program should take from the server
 
+    @property
+    def seen(self):
+        return self.size
+
 
 # -- checks: each takes the context and raises AssertionError ----------------
-
-class Context:
-    def __init__(self, session, args, case):
-        self.session, self.args, self.case = session, args, case
-        self.desktop = None
-        self.window = None
-        self.geometry = None
-        self.tile_w, self.tile_h = tile_size(*case.size)
-        self.pieces = None
-
-    def observe(self, name=None, attempts=5):
-        """A screenshot read as a board. A screenshot can fall between the two
-        puts of one step; such a reading is taken again."""
-        return read_consistent_board(lambda: self.session.screenshot(name), self.pieces, self.tile_w,
-                                     self.tile_h, attempts)
-
 
 def window_covers_screen(ctx):
     width, height = ctx.case.size
@@ -95,128 +82,11 @@ def no_frame(ctx):
     assert "_NET_FRAME_EXTENTS(CARDINAL) = 0, 0, 0, 0" in props, f"frame extents in:\n{props}"
 
 
-def board_is_desktop(ctx):
-    """Every cell but the hole is a piece of the captured desktop with its grid
-    lines, pixel for pixel; the strips beyond the last cell keep the desktop."""
-    shot, reading, _ = ctx.observe("board")
-    faults = strip_faults(shot, ctx.desktop, ctx.tile_w, ctx.tile_h)
-    assert not faults, f"rows {faults[:10]} of the strips differ from the desktop"
-    looks_like_hole_tile(shot, reading.hole, ctx)
-
-
-def looks_like_hole_tile(shot, hole, ctx):
-    left, top = hole[0] * ctx.tile_w, hole[1] * ctx.tile_h
-    right, bottom = left + ctx.tile_w - 1, top + ctx.tile_h - 1
-    for x, y in ((left, top), (right, top), (left, bottom), (right, bottom)):
-        assert shot.rgb(x, y) == (0, 0, 0), f"the hole tile's frame at {(x, y)} is {shot.rgb(x, y)}"
-    assert shot.rgb(left + ctx.tile_w // 2, bottom - 2) == (255, 0, 0), "the hole tile is not red"
-    navy = sum(1 for y in range(top, top + 45) for x in range(left, left + 60) if shot.rgb(x, y)[2] >= 120 and
-               shot.rgb(x, y)[0] == 0)
-    assert navy > 20, "the hole tile carries no navy text"
-
-
-NAVY, RED = (0, 0, 128), (255, 0, 0)
-LINE_PLACES_96 = ((2, 2), (2, 17), (2, 32))   # the three text cells' top-left corners at 96 dpi
-
-
-def mul_div(a, b, c):
-    """a * b / c rounded to the nearest integer, halves away from zero (Windows MulDiv)."""
-    q, r = divmod(abs(a * b), abs(c))
-    q += 2 * r >= abs(c)
-    return q if (a * b < 0) == (c < 0) else -q
-
-
-def line_places(dpi):
-    """The text cells' corners at `dpi`: the 96-dpi places scaled as MulDiv rounds."""
-    return [(mul_div(x, dpi, 96), mul_div(y, dpi, 96)) for x, y in LINE_PLACES_96]
-
-
-def ink_runs(row):
-    """The lengths of the runs of True in a row."""
-    runs, length = [], 0
-    for ink in row + [False]:
-        if ink:
-            length += 1
-        elif length:
-            runs.append(length)
-            length = 0
-    return runs
-
-
-def tile_text(ctx):
-    """The hole tile as the user sees it at the case's dpi: red with navy ink
-    only, the ink in the three text cells (at rows 2, 17 and 32, two pixels in,
-    at 96 dpi, and those places scaled by dpi / 96 at others), each line
-    starting at the same column and depth into its cell; each line's ink about
-    as tall and as wide as 8 points at that dpi; the first line bold (no stroke
-    thinner than two pixels), the others not. The cells grow with the font
-    (13 rows at 96 dpi, 16 at 120) and the places with them, so no line's
-    background covers the line above."""
-    shot, reading, _ = ctx.observe("tile_text")
-    left, top = reading.hole[0] * ctx.tile_w, reading.hole[1] * ctx.tile_h
-    char_height = (8 * ctx.case.dpi + 36) // 72            # -Font.Height: 11 at 96 dpi, 13 at 120
-    cell_height = (char_height * 13 + 10) // 11           # the cell: 13 at 96 dpi, 16 at 120
-    places = line_places(ctx.case.dpi)
-    tops = [y for _, y in places]
-    text_left = places[0][0]
-    bands = [(y, min(y + cell_height, nxt)) for y, nxt in zip(tops, tops[1:] + [10 ** 6])]
-    ink = {}
-    for y in range(top + 1, top + ctx.tile_h - 1):
-        for x in range(left + 1, left + ctx.tile_w - 1):
-            colour = shot.rgb(x, y)
-            assert colour in (NAVY, RED), f"the hole tile shows {colour} at {(x - left, y - top)} in it"
-            if colour == NAVY:
-                ink[(x - left, y - top)] = True
-    stray = [p for p in ink if p[0] < text_left or not any(a <= p[1] < b for a, b in bands)]
-    assert not stray, f"navy outside the text cells {bands} at {sorted(stray)[:5]} (tile coordinates)"
-    lines = []
-    for (a, b), text in zip(bands, ("Ubrik", "Kelmoa", "Frandelwise")):
-        points = [p for p in ink if a <= p[1] < b]
-        assert points, f"no navy ink in the text cell of {text!r} (rows {a} to {b - 1})"
-        xs, ys = [p[0] for p in points], [p[1] for p in points]
-        height, width = max(ys) - min(ys) + 1, max(xs) - min(xs) + 1
-        # An 8-point face at this dpi: letters from ascender to baseline fill
-        # 60 to 100 % of the character height, and these words are 4.5 to 7
-        # character heights wide (11 letters) or about half that (5 and 6).
-        assert 0.6 * char_height <= height <= char_height, \
-            f"{text!r} is {height} px tall, not 8 points at {ctx.case.dpi} dpi (character height {char_height})"
-        wide = (4.5, 7.0) if len(text) > 6 else (2.0, 4.0)
-        assert wide[0] * char_height <= width <= wide[1] * char_height, \
-            f"{text!r} is {width} px wide, not 8 points at {ctx.case.dpi} dpi (character height {char_height})"
-        runs = [r for y in range(a, b) for r in ink_runs([(x, y) in ink for x in range(ctx.tile_w)])]
-        lines.append((text, min(runs), (min(xs), min(ys) - a)))
-    # Each word has a capital or ascender on the left and one reaching the top.
-    starts = [start for _, _, start in lines]
-    assert len(set(starts)) == 1, f"the lines' ink starts at {starts} (column, row into its cell): not in " \
-                                  f"cells at one column and depth"
-    (first, first_thinnest, _), *rest = lines
-    assert first_thinnest >= 2, f"{first!r} is not bold: it has strokes {first_thinnest} px wide"
-    thin = [text for text, thinnest, _ in rest if thinnest < 2]
-    assert len(thin) == len(rest), f"only {thin} of {[t for t, _, _ in rest]} have strokes 1 px wide: bold"
-
-
-def seed_walk(ctx):
-    """With the clock at 00:00:00.000 the first hole is (0, 0) and the board
-    is exactly the seed's walk after some number of steps."""
-    _, reading, taken = ctx.observe("walk")
-    assert (0, 0) not in [p for p in reading.cells.values() if p], "the desktop's cell (0, 0) is still shown"
-    elapsed = taken - ctx.session.program_started
-    n = steps_taken(reading, 0, int(elapsed * STEPS_PER_SECOND * 2) + 200)
-    assert n is not None, "the board is not the walk of seed 0 (first hole (0, 0))"
-
-
 def walk_rate(ctx):
     """About 100 steps a second, and on while the window is minimised."""
-    def steps(name):
-        _, reading, taken = ctx.observe(name)
-        elapsed = taken - ctx.session.program_started
-        n = steps_taken(reading, 0, int(elapsed * STEPS_PER_SECOND * 2) + 200)
-        assert n is not None, "the board left the seed's walk"
-        return n, taken
-
-    first = steps("rate-1")
+    first = ctx.steps("rate-1")
     time.sleep(2.0)
-    second = steps("rate-2")
+    second = ctx.steps("rate-2")
     check_walk_rate(first, second)
 
     ctx.session.run("xdotool", "windowminimize", str(ctx.window))
@@ -227,7 +97,7 @@ def walk_rate(ctx):
     wait_for(lambda: "Normal" in ctx.session.run("xprop", "-id", str(ctx.window), "WM_STATE").stdout,
              "the window was not restored")
     time.sleep(SETTLE)
-    check_walk_rate(second, steps("restored"), "the minimised time")
+    check_walk_rate(second, ctx.steps("restored"), "the minimised time")
 
 
 # -- ways to end the program --------------------------------------------------
@@ -285,9 +155,8 @@ def run_table_case(case, args):
         env = frozen_clock(args.faketime)
     with XSession(workdir, *case.size, depth=case.depth, server_args=case.server_args) as session:
         session.paint_desktop(args.xclient)
-        ctx = Context(session, args, case)
-        ctx.desktop = session.screenshot("desktop")
-        ctx.pieces = desktop_pieces(ctx.desktop, ctx.tile_w, ctx.tile_h)
+        ctx = Context(session, case, args)
+        ctx.take_desktop()
         if case.resources:
             session.run("xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER", case.resources)
         if case.window_manager:

@@ -7,12 +7,15 @@ tool run as an unprivileged user. Everything it starts it ends by PID."""
 import json
 import os
 import signal
+import tempfile
 import time
 
 from images import PpmImage, write_wallpaper
 from session import START_TIMEOUT, Session, reachable_file, unprivileged_user, wait_for
 
 PORTALS = "/usr/libexec"
+# Where the wlr portal writes every screenshot: out.png in the temporary folder.
+WLR_PORTAL_FILE = os.path.join(tempfile.gettempdir(), "out.png")
 
 
 # sway's names of the output transforms that turn the output a quarter.
@@ -123,6 +126,10 @@ class SwaySession(Session):
     def program_window(self):
         windows = [w for w in self.windows() if w.get("pid") == self.program.pid]
         return windows[0] if windows else None
+
+    def error_boxes(self):
+        """The error boxes that show: the program's windows titled with its name."""
+        return [w for w in self.windows() if w.get("pid") == self.program.pid and w.get("name") == "jumbrel"]
 
     # -- the desktop portal -----------------------------------------------
     def start_portals(self):

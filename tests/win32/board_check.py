@@ -35,9 +35,9 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "e2e"))
+from board_view import GRID, line_places, mul_div  # noqa: E402
 from images import PpmImage, cropped  # noqa: E402
 
-GRID = 8
 BLACK, RED, NAVY = (0, 0, 0), (255, 0, 0), (0, 0, 128)
 
 
@@ -143,13 +143,6 @@ def judge_part(desktop, shot, width, height):
     return problems
 
 
-def mul_div(a, b, c):
-    """a * b / c rounded to the nearest integer, halves away from zero (Windows MulDiv)."""
-    q, r = divmod(abs(a * b), abs(c))
-    q += 2 * r >= abs(c)
-    return q if (a * b < 0) == (c < 0) else -q
-
-
 def judge_tile(desktop, shot, dpi, tile_out=None):
     problems, layout = judge_board(desktop, shot, "screenshot")
     if layout is None or "hole" not in layout.values():
@@ -160,8 +153,9 @@ def judge_tile(desktop, shot, dpi, tile_out=None):
     if tile_out:
         with open(tile_out, "wb") as f:
             f.write(b"P6\n%d %d\n255\n" % (tw, th) + block(shot, left, top, left + tw, top + th))
-    tops = [mul_div(y, dpi, 96) for y in (2, 17, 32)] + [th - 1]
-    text_left = mul_div(2, dpi, 96)
+    places = line_places(dpi)
+    tops = [y for _, y in places] + [th - 1]
+    text_left = places[0][0]
     char_height = mul_div(8, dpi, 72)
     ink_rows = []
     for i, name in enumerate(("Ubrik", "Kelmoa", "Frandelwise")):
