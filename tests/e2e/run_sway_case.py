@@ -5,7 +5,6 @@ table of cases; each runs as its own CTest test:
   run_sway_case.py --jumbrel PATH --out DIR [--faketime LIB] CASE
   run_sway_case.py --list"""
 
-import contextlib
 import os
 import re
 import shutil
@@ -17,6 +16,7 @@ from dataclasses import dataclass, field
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import check_walk_rate  # noqa: E402
 from case_main import run  # noqa: E402
+from failure_cases import Desk, failure_cases  # noqa: E402
 from checks import Context, board_is_desktop, seed_walk, tile_text, window_is_fullscreen_app  # noqa: E402
 from session import EXIT_TIMEOUT, SETTLE, frozen_clock, reachable_file, wait_for  # noqa: E402
 from sway_session import WLR_PORTAL_FILE, SwaySession, seen_size  # noqa: E402
@@ -182,57 +182,29 @@ def press(session, key):
     session.run("wtype", "-s", "300", "-k", key)
 
 
-@contextlib.contextmanager
-def refused_timer(args, name, refused_call):
-    """The program with a timer the system refuses, through a preloaded
-    timerfd_create that fails on the chosen call."""
-    assert args.refuse_timers and os.path.exists(args.refuse_timers), "the timer-refusing library is not built"
-    with SwaySession(os.path.join(args.out, name), 1024, 768) as session:
-        session.start_program([args.jumbrel], {"LD_PRELOAD": args.refuse_timers,
-                                               "REFUSE_TIMERFD_CALLS": str(refused_call)})
-        yield session
+class SwayDesk(Desk):
+    """The failure cases on sway: the boxes and the main window found in
+    sway's window tree, the keys typed on a virtual keyboard."""
 
+    stderr_name = "Wayland"
 
-def run_load_failure(args):
-    """No timer while the form loads: the error box names the component and
-    property, Enter dismisses it, and the program ends with 1 without ever
-    showing its main window."""
-    with refused_timer(args, "sway_load_failure_error_box", 1) as session:
-        wait_for(lambda: session.error_boxes(), "the error box did not show")
-        session.screenshot("error_box")
-        box = session.error_boxes()[0]
+    def session(self, args, name):
+        return SwaySession(os.path.join(args.out, name), 1024, 768)
+
+    def boxes(self, session):
+        return session.error_boxes()
+
+    def main_windows(self, session):
+        return [w for w in session.windows() if w.get("name") == "Jumbrel"]
+
+    def check_box(self, box):
         assert box["type"] == "floating_con", f"the box is {box['type']}, not a floating dialog"
-        assert [w for w in session.windows() if w.get("name") == "Jumbrel"] == [], \
-            "the main window showed although the form never loaded"
-        press(session, "Return")
-        code = session.wait_exit(EXIT_TIMEOUT)
-        assert code == 1, f"exit code {code}, wanted 1"
-        wanted = ("Wayland: cannot create a timer: Too many open files\n"
-                  "jumbrel: Error reading Timer1.OnTimer: Not enough timers available.\n")
-        assert session.program_stderr() == wanted, f"stderr {session.program_stderr()!r}"
 
+    def dismiss(self, session, box, key):
+        press(session, key)
 
-def run_tick_timer_refused(args):
-    """No 10 ms timer: one error box over the first board; Escape dismisses
-    it, the board then stands still, and a close still ends with 0."""
-    with refused_timer(args, "sway_tick_timer_refused", 2) as session:
-        wait_for(lambda: session.error_boxes(), "the error box did not show")
-
-        def grid_behind_box():
-            shot = session.screenshot("error_box_over_board")
-            return all(shot.rgb(x, y) == (0, 0, 0) for x, y in ((128, 5), (5, 96), (896, 700)))
-        wait_for(grid_behind_box, "the first board is not shown behind the error box")
-        press(session, "Escape")
-        wait_for(lambda: not session.error_boxes(), "the error box stayed open")
-        time.sleep(SETTLE)
-        before = session.screenshot("still_board")
-        time.sleep(0.5)
-        assert session.screenshot().rows == before.rows, "the board moved although no timer drives it"
+    def close(self, session):
         session.swaymsg("[app_id=jumbrel]", "kill")
-        code = session.wait_exit(EXIT_TIMEOUT)
-        assert code == 0, f"exit code {code}, wanted 0"
-        wanted = "Wayland: cannot create a timer: Too many open files\njumbrel: Not enough timers available.\n"
-        assert session.program_stderr() == wanted, f"stderr {session.program_stderr()!r}"
 
 
 # A screen of 7680 x 4320: the capture takes 127 MiB, and a window buffer
@@ -308,30 +280,12 @@ def run_portal_close_signal(args):
         assert "close" in session.fake_portal_events(), "the portal's request was left open"
 
 
-def run_box_with_stderr_closed(args):
-    """Started with stderr closed, the program's stderr line does not reach
-    the compositor's socket in its place: the box of a form that cannot load
-    still shows, and Enter ends the program with 1."""
-    assert args.refuse_timers and os.path.exists(args.refuse_timers), "the timer-refusing library is not built"
-    with SwaySession(os.path.join(args.out, "sway_error_box_stderr_closed"), 1024, 768) as session:
-        program = reachable_file(session.user, args.jumbrel, os.path.join(session.workdir, "bin"))
-        session.start_program(["/bin/sh", "-c", 'exec "$0" 2>&-', program],
-                              {"LD_PRELOAD": args.refuse_timers, "REFUSE_TIMERFD_CALLS": "1"})
-        wait_for(lambda: session.error_boxes() or session.program.poll() is not None, "the error box did not show")
-        assert session.program.poll() is None, f"jumbrel ended with {session.program.returncode}"
-        press(session, "Return")
-        code = session.wait_exit(EXIT_TIMEOUT)
-        assert code == 1, f"exit code {code}, wanted 1"
-
-
 SPECIAL_CASES = {
     "sway_required_globals_missing": run_required_globals_missing,
     "sway_portal_close_signal": run_portal_close_signal,
     "sway_no_window_buffer": run_no_window_buffer,
     "weston_no_capture_path": run_no_capture_path,
-    "sway_load_failure_error_box": run_load_failure,
-    "sway_tick_timer_refused": run_tick_timer_refused,
-    "sway_error_box_stderr_closed": run_box_with_stderr_closed,
+    **failure_cases(SwayDesk(), "sway_"),
 }
 
 

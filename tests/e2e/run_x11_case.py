@@ -18,6 +18,7 @@ from dataclasses import dataclass, field
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import check_walk_rate  # noqa: E402
 from case_main import run  # noqa: E402
+from failure_cases import Desk, failure_cases  # noqa: E402
 from checks import Context, board_is_desktop, seed_walk, tile_text  # noqa: E402
 from session import (EXIT_TIMEOUT, SETTLE, as_user, frozen_clock, reachable_file, unprivileged_user,  # noqa: E402
                      wait_for)
@@ -192,101 +193,31 @@ def windows_titled(session, title):
     return [w for w in found if session.run("xdotool", "getwindowname", w, check=False).stdout.strip() == title]
 
 
-def error_box(session):
-    """The error box's window once it shows: titled with the program's name."""
-    found = []
-    wait_for(lambda: found.extend(windows_titled(session, "jumbrel")) or found, "the error box did not show")
-    return found[0]
+class X11Desk(Desk):
+    """The failure cases on X11: Xvfb with the known desktop under openbox;
+    the boxes found by their titles, dismissed by a key once activated."""
 
+    stderr_name = "X11"
 
-def dismiss(session, box):
-    session.run("xdotool", "windowactivate", "--sync", box)
-    session.run("xdotool", "key", "Return")
+    @contextlib.contextmanager
+    def session(self, args, name):
+        with XSession(os.path.join(args.out, name), 1024, 768) as session:
+            session.paint_desktop(args.xclient)
+            session.start_window_manager()
+            yield session
 
+    def boxes(self, session):
+        return windows_titled(session, "jumbrel")
 
-@contextlib.contextmanager
-def refused_timer(args, name, refused_call):
-    """The program under openbox with a timer the system refuses, through a
-    preloaded timerfd_create that fails on the chosen call."""
-    workdir = os.path.join(args.out, name)
-    shutil.rmtree(workdir, ignore_errors=True)
-    assert args.refuse_timers and os.path.exists(args.refuse_timers), "the timer-refusing library is not built"
-    with XSession(workdir, 1024, 768) as session:
-        session.paint_desktop(args.xclient)
-        session.start_window_manager()
-        session.start_program([args.jumbrel], {"LD_PRELOAD": args.refuse_timers, "REFUSE_TIMERFD_CALLS": str(refused_call)})
-        yield session
+    def main_windows(self, session):
+        return windows_titled(session, "Jumbrel")
 
+    def dismiss(self, session, box, key):
+        session.run("xdotool", "windowactivate", "--sync", box)
+        session.run("xdotool", "key", key)
 
-def run_load_failure(args):
-    """No timer while the form loads: the error box names the component and
-    property that failed, Enter dismisses it, and the program ends with 1
-    without ever showing its main window."""
-    with refused_timer(args, "load_failure_error_box", 1) as session:
-        box = error_box(session)
-        session.screenshot("error_box")
-        assert windows_titled(session, "Jumbrel") == [], "the main window showed although the form never loaded"
-        dismiss(session, box)
-        code = session.wait_exit(EXIT_TIMEOUT)
-        assert code == 1, f"exit code {code}, wanted 1"
-        wanted = ("X11: cannot create a timer: Too many open files\n"
-                  "jumbrel: Error reading Timer1.OnTimer: Not enough timers available.\n")
-        assert session.program_stderr() == wanted, f"stderr {session.program_stderr()!r}"
-
-
-def run_tick_timer_refused(args):
-    """No 10 ms timer: one error box over the first board; once it is
-    dismissed the board stands still, and closing still ends with 0."""
-    with refused_timer(args, "tick_timer_refused", 2) as session:
-        box = error_box(session)
-        session.main_window()
-
-        def grid_behind_box():
-            shot = session.screenshot("error_box_over_board")
-            return all(shot.rgb(x, y) == (0, 0, 0) for x, y in ((128, 5), (5, 96), (896, 700)))
-        wait_for(grid_behind_box, "the first board is not shown behind the error box")
-        dismiss(session, box)
-        wait_for(lambda: not windows_titled(session, "jumbrel"), "the error box stayed open")
-        time.sleep(SETTLE)
-        before = session.screenshot("still_board")
-        time.sleep(0.5)
-        assert session.screenshot().rows == before.rows, "the board moved although no timer drives it"
+    def close(self, session):
         session.run("wmctrl", "-c", "Jumbrel")
-        code = session.wait_exit(EXIT_TIMEOUT)
-        assert code == 0, f"exit code {code}, wanted 0"
-        wanted = "X11: cannot create a timer: Too many open files\njumbrel: Not enough timers available.\n"
-        assert session.program_stderr() == wanted, f"stderr {session.program_stderr()!r}"
-
-
-def run_box_whatever_stderr(args):
-    """Started with stderr closed, and with stderr a pipe nobody reads, the
-    program still shows its error box when the form cannot load, and ends
-    with 1 once it is dismissed: its stderr line neither reaches the X
-    connection nor ends it by SIGPIPE."""
-    workdir = os.path.join(args.out, "error_box_whatever_stderr")
-    shutil.rmtree(workdir, ignore_errors=True)
-    assert args.refuse_timers and os.path.exists(args.refuse_timers), "the timer-refusing library is not built"
-    with XSession(workdir, 1024, 768) as session:
-        session.paint_desktop(args.xclient)
-        session.start_window_manager()
-        refused = {"LD_PRELOAD": args.refuse_timers, "REFUSE_TIMERFD_CALLS": "1"}
-        for how in ("closed", "a pipe without a reader"):
-            if how == "closed":
-                session.start_program(["/bin/sh", "-c", 'exec "$0" 2>&-', session.reachable(args.jumbrel)], refused)
-            else:
-                read_end, write_end = os.pipe()
-                os.close(read_end)
-                session.start_program([args.jumbrel], refused, stderr=write_end)
-                os.close(write_end)
-            try:
-                box = error_box(session)
-            except AssertionError:
-                code = session.program.poll()
-                raise AssertionError(f"stderr {how}: no error box; "
-                                     + ("still running" if code is None else f"ended with {code}"))
-            dismiss(session, box)
-            code = session.wait_exit(EXIT_TIMEOUT)
-            assert code == 1, f"stderr {how}: exit code {code}, wanted 1"
 
 
 def run_gc_freed(args):
@@ -318,10 +249,8 @@ def run_gc_freed(args):
 
 SPECIAL_CASES = {
     "no_display": run_without_display,
-    "load_failure_error_box": run_load_failure,
-    "tick_timer_refused": run_tick_timer_refused,
     "gc_freed_by_another_client": run_gc_freed,
-    "error_box_whatever_stderr": run_box_whatever_stderr,
+    **failure_cases(X11Desk()),
 }
 
 
