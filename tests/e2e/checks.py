@@ -4,8 +4,11 @@ into cells, with the red hole tile and its navy text; the tile's three lines
 of text at the case's density; the board on seed 0's walk. The Context reads
 the board off the session's screenshots, whatever the desktop."""
 
+import signal
+
 from board_view import (STEPS_PER_SECOND, desktop_pieces, line_places, read_consistent_board, steps_taken,
                         strip_faults, tile_size)
+from session import EXIT_TIMEOUT
 
 BLACK, NAVY, RED = (0, 0, 0), (0, 0, 128), (255, 0, 0)
 
@@ -51,6 +54,23 @@ class Context:
         """How far along the seed's walk the board is, and when it was seen."""
         _, reading, taken = self.observe(name)
         return self.steps_of(reading, taken), taken
+
+
+# -- the end ------------------------------------------------------------------
+
+def close(ctx, how, asks, kills=None):
+    """Ends the program `how`, its exit code: a signal by its name (SIGTERM),
+    one of the desktop's `asks` (a function of the context that asks the
+    program to close), or one of its `kills` (a function of the session that
+    kills the display server under it, which it must notice at once)."""
+    s = ctx.session
+    if how.startswith("SIG"):
+        s.program.send_signal(getattr(signal, how))
+    elif how in (kills or {}):
+        return s.wait_exit_after(lambda: kills[how](s), EXIT_TIMEOUT)
+    else:
+        asks[how](ctx)
+    return s.wait_exit(EXIT_TIMEOUT)
 
 
 # -- the board ----------------------------------------------------------------

@@ -17,7 +17,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import check_walk_rate  # noqa: E402
 from case_main import run  # noqa: E402
 from failure_cases import Desk, failure_cases  # noqa: E402
-from checks import Context, board_is_desktop, seed_walk, tile_text, window_is_fullscreen_app  # noqa: E402
+from checks import Context, board_is_desktop, close, seed_walk, tile_text, window_is_fullscreen_app  # noqa: E402
 from session import EXIT_TIMEOUT, SETTLE, frozen_clock, reachable_file, wait_for  # noqa: E402
 from sway_session import WLR_PORTAL_FILE, SwaySession, seen_size  # noqa: E402
 from weston_session import WestonSession  # noqa: E402
@@ -77,17 +77,8 @@ def walk_rate_and_hidden(ctx):
 
 # -- ways to end the program --------------------------------------------------
 
-def close(ctx, how):
-    s = ctx.session
-    if how.startswith("SIG"):
-        s.program.send_signal(getattr(signal, how))
-    elif how == "swaymsg-kill":
-        s.swaymsg("[app_id=jumbrel]", "kill")
-    elif how == "kill-compositor":
-        return s.wait_exit_after(s.kill_compositor, EXIT_TIMEOUT)
-    else:
-        raise ValueError(how)
-    return s.wait_exit(EXIT_TIMEOUT)
+CLOSE_ASKS = {"swaymsg-kill": lambda ctx: ctx.session.swaymsg("[app_id=jumbrel]", "kill")}
+CLOSE_KILLS = {"kill-compositor": SwaySession.kill_compositor}
 
 
 CASES = [
@@ -143,7 +134,7 @@ def run_case(case, args):
         for check in case.checks:
             check(ctx)
         lost = rf'Wayland: lost the connection to display "{re.escape(session.env["WAYLAND_DISPLAY"])}"(: .+)?\n'
-        session.check_ending(close(ctx, case.close), case.exit_code, lost)
+        session.check_ending(close(ctx, case.close, CLOSE_ASKS, CLOSE_KILLS), case.exit_code, lost)
 
 
 def hiding_env(args, hidden, env=None):

@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import check_walk_rate  # noqa: E402
 from case_main import run  # noqa: E402
 from failure_cases import Desk, failure_cases  # noqa: E402
-from checks import Context, board_is_desktop, seed_walk, tile_text  # noqa: E402
+from checks import Context, board_is_desktop, close, seed_walk, tile_text  # noqa: E402
 from session import (EXIT_TIMEOUT, SETTLE, as_user, frozen_clock, reachable_file, unprivileged_user,  # noqa: E402
                      wait_for)
 from xsession import XSession  # noqa: E402
@@ -103,24 +103,18 @@ def walk_rate(ctx):
 
 # -- ways to end the program --------------------------------------------------
 
-def close(ctx, how):
-    s = ctx.session
-    if how.startswith("SIG"):
-        s.program.send_signal(getattr(signal, how))
-    elif how == "alt+F4":
-        s.run("xdotool", "windowactivate", "--sync", str(ctx.window))
-        s.run("xdotool", "key", "alt+F4")
-    elif how == "wmctrl":
-        s.run("wmctrl", "-c", "Jumbrel")
-    elif how == "WM_DELETE_WINDOW":
-        s.run(s.xclient, "delete", str(ctx.window))
-    elif how == "destroy":
-        s.run(s.xclient, "destroy", str(ctx.window))
-    elif how == "kill-server":
-        return s.wait_exit_after(s.kill_server, EXIT_TIMEOUT)
-    else:
-        raise ValueError(how)
-    return s.wait_exit(EXIT_TIMEOUT)
+def alt_f4(ctx):
+    ctx.session.run("xdotool", "windowactivate", "--sync", str(ctx.window))
+    ctx.session.run("xdotool", "key", "alt+F4")
+
+
+CLOSE_ASKS = {
+    "alt+F4": alt_f4,
+    "wmctrl": lambda ctx: ctx.session.run("wmctrl", "-c", "Jumbrel"),
+    "WM_DELETE_WINDOW": lambda ctx: ctx.session.run(ctx.session.xclient, "delete", str(ctx.window)),
+    "destroy": lambda ctx: ctx.session.run(ctx.session.xclient, "destroy", str(ctx.window)),
+}
+CLOSE_KILLS = {"kill-server": XSession.kill_server}
 
 
 CASES = [
@@ -168,7 +162,7 @@ def run_table_case(case, args):
         for check in case.checks:
             check(ctx)
         lost = rf'X11: (cannot [^:]+: )?lost the connection to display "{re.escape(session.display)}"(: .+)?\n'
-        session.check_ending(close(ctx, case.close), case.exit_code, lost)
+        session.check_ending(close(ctx, case.close, CLOSE_ASKS, CLOSE_KILLS), case.exit_code, lost)
 
 
 def run_without_display(args):
