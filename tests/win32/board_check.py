@@ -180,6 +180,16 @@ def judge_tile(desktop, shot, dpi, tile_out=None):
     return problems
 
 
+def judge_desktop_only(desktop, shot):
+    """Nothing of the program shows: the screen is the desktop, pixel for pixel."""
+    if (shot.width, shot.height) != (desktop.width, desktop.height):
+        return [f"the screen is {shot.width}x{shot.height}, the desktop {desktop.width}x{desktop.height}"]
+    changed = [y for y in range(shot.height) if shot.rows[y] != desktop.rows[y]]
+    if changed:
+        return [f"{len(changed)} rows differ from the desktop, from row {changed[0]} on"]
+    return []
+
+
 def verdict(problems, whole):
     """Prints the first problems, or `whole` when there are none; the exit code."""
     for p in problems[:20]:
@@ -201,16 +211,7 @@ def main(argv):
         problems = judge_part(read_ppm(argv[2]), read_ppm(argv[3]), int(argv[4]), int(argv[5]))
         return verdict(problems, f"the board is whole in the top-left {argv[4]}x{argv[5]}, the window's background beyond")
     if len(argv) == 4 and argv[1] == "desktop-only":
-        desktop, shot = read_ppm(argv[2]), read_ppm(argv[3])
-        if (shot.width, shot.height) != (desktop.width, desktop.height):
-            print(f"the screen is {shot.width}x{shot.height}, the desktop {desktop.width}x{desktop.height}")
-            return 1
-        changed = [y for y in range(shot.height) if shot.rows[y] != desktop.rows[y]]
-        if changed:
-            print(f"{len(changed)} rows differ from the desktop, from row {changed[0]} on")
-            return 1
-        print("the screen shows the desktop alone")
-        return 0
+        return verdict(judge_desktop_only(read_ppm(argv[2]), read_ppm(argv[3])), "the screen shows the desktop alone")
     if len(argv) != 5 or argv[1] != "judge":
         print(__doc__, file=sys.stderr)
         return 2
