@@ -134,6 +134,17 @@ def judge_board(desktop, shot, name):
     return problems, layout
 
 
+def judge_moved(desktop, first, second, names=("first screenshot", "second screenshot")):
+    """Both boards right, and different: the picture moves. The problems, and
+    the second board's layout."""
+    problems, one = judge_board(desktop, first, names[0])
+    more, two = judge_board(desktop, second, names[1])
+    problems += more
+    if one is not None and two is not None and one == two:
+        problems.append(f"the board did not move between the {names[0]} and the {names[1]}")
+    return problems, two
+
+
 def judge_part(desktop, shot, width, height):
     """The board in the top-left width x height, one colour beyond it."""
     problems, _ = judge_board(cropped(desktop, width, height), cropped(shot, width, height), "the picture's part")
@@ -215,12 +226,7 @@ def main(argv):
     if len(argv) != 5 or argv[1] != "judge":
         print(__doc__, file=sys.stderr)
         return 2
-    desktop = read_ppm(argv[2])
-    problems, first = judge_board(desktop, read_ppm(argv[3]), "first screenshot")
-    more, second = judge_board(desktop, read_ppm(argv[4]), "second screenshot")
-    problems += more
-    if first is not None and second is not None and first == second:
-        problems.append("the board did not move between the two screenshots")
+    problems, second = judge_moved(read_ppm(argv[2]), read_ppm(argv[3]), read_ppm(argv[4]))
     for p in problems[:20]:
         print(p)
     if not problems:

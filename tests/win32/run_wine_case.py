@@ -27,7 +27,7 @@ sys.path.insert(0, HERE)
 import board_check  # noqa: E402
 from case_main import Skip, run  # noqa: E402
 from images import PpmImage  # noqa: E402
-from session import user_can, wait_for  # noqa: E402
+from session import EXIT_TIMEOUT, user_can, wait_for  # noqa: E402
 from xsession import XSession, window_geometry  # noqa: E402
 
 # Not multiples of 8: the strips beyond the last cell are checked too.
@@ -36,7 +36,7 @@ SCREEN = (1030, 775)
 SMALL = (804, 603)
 SMALL_MODELINE = ("40", "804", "840", "968", "1056", "603", "604", "608", "628")
 WINDOW_TIMEOUT = 20.0   # Wine starts a program slowly
-EXIT_TIMEOUT = 10.0
+WINE_EXIT_TIMEOUT = 2 * EXIT_TIMEOUT   # Wine ends a program slowly
 STATE_TIMEOUT = 5.0
 PREFIX_TIMEOUT = 300    # making a prefix anew
 
@@ -183,7 +183,7 @@ class WineSession(XSession):
     def close_and_wait(self, failure=""):
         """WM_CLOSE from another program: it ends with 0."""
         self.window_tool_says("close")
-        code = self.wait_exit(EXIT_TIMEOUT)
+        code = self.wait_exit(WINE_EXIT_TIMEOUT)
         assert code == 0, f"{failure}closed with exit code {code}"
 
 
@@ -231,12 +231,7 @@ def board_moves(args):
         first = session.screenshot("first")
         time.sleep(1)
         second = session.screenshot("second")
-        problems, one = board_check.judge_board(session.desktop, first, "first screenshot")
-        more, two = board_check.judge_board(session.desktop, second, "second screenshot")
-        problems += more
-        if one is not None and one == two:
-            problems.append("the board did not move between the two screenshots")
-        judged(problems, "the board on screen")
+        judged(board_check.judge_moved(session.desktop, first, second)[0], "the board on screen")
         session.close_and_wait("WM_CLOSE: ")
 
 
@@ -283,12 +278,9 @@ def minimise_and_restore(args):
         time.sleep(0.3)
         frameless(session, "restored")
         restored = session.screenshot("restored")
-        problems, one = board_check.judge_board(session.desktop, before, "before the minimise")
-        more, two = board_check.judge_board(session.desktop, restored, "restored")
-        problems += more
-        if one is not None and one == two:
-            problems.append("the board did not move on since the minimise")
-        judged(problems, "the board after a restore")
+        judged(board_check.judge_moved(session.desktop, before, restored, ("screenshot before the minimise",
+                                                                          "restored screen"))[0],
+               "the board after a restore")
         session.close_and_wait("closed after a restore: ")
 
 
@@ -300,7 +292,7 @@ def refused_main_window(args):
         session.start_program([session.wine, session.refused_tool, windows_path(session.jumbrel)])
         box_text = session.window_tool_says("box")
         window = session.window_id()
-        code = session.wait_exit(EXIT_TIMEOUT)
+        code = session.wait_exit(WINE_EXIT_TIMEOUT)
         assert (box_text, window, code) == ("Out of system resources.", None, 1), \
             f"a refused main window: box text {box_text!r}, window {window}, exit code {code}"
 
@@ -312,7 +304,7 @@ def closed_by(how, command):
             session.start_jumbrel()
             time.sleep(0.5)
             session.run(*command, check=False)
-            code = session.wait_exit(EXIT_TIMEOUT)
+            code = session.wait_exit(WINE_EXIT_TIMEOUT)
             assert code == 0, f"{' '.join(command)}: exit code {code}"
     return case
 
