@@ -114,7 +114,7 @@ def run_case(case, args):
         left = session.screenshots_left()
         assert not left, f"the portal's pictures stayed on disk: {left}"
         session.program.send_signal(signal.SIGTERM)
-        code = session.program.wait(EXIT_TIMEOUT)
+        code = session.wait_exit(EXIT_TIMEOUT)
         assert code == 0, f"exit code {code}, wanted 0; stderr: {session.program_stderr()}"
         assert session.program_stderr() == "", f"stderr: {session.program_stderr()!r}"
 
