@@ -106,7 +106,10 @@ void X11Platform::CreateMainWindow(const shell::WindowSpec& window) {
                      {.Kind = WindowKind::Normal,
                       .Title = window.Title,
                       .Bounds = {bounds.Left, bounds.Top, bounds.Left + width, bounds.Top + height},
-                      .FixedSize = window.Borderless,
+                      // The window manager sizes a fullscreen window: size
+                      // hints of min = max would have tiling window managers
+                      // float it above every window opened after it.
+                      .FixedSize = window.Borderless && !fullscreen,
                       .UserPlaced = window.Borderless,
                       .Undecorated = window.Borderless,
                       .Fullscreen = fullscreen});

@@ -128,6 +128,7 @@ DESKTOPS = [
     Desktop("metacity", [["metacity"]], size=(1920, 1080), desktop_window=True, session_bus=True),
     Desktop("mutter_x11", [["mutter", "--x11"]], size=(1366, 768), desktop_window=True, session_bus=True,
             repaints_late=True),
+    Desktop("herbstluftwm", [["herbstluftwm", "--locked"]], size=(1366, 768), desktop_window=True),
     Desktop("openbox_picom", [["openbox", "--sm-disable"], ["picom", "--backend", "xrender"]], size=(1920, 1080),
             desktop_window=True),
 ]
@@ -240,7 +241,9 @@ def run_case(desktop, args):
         readings, stale = judge_board(session, window, shown, pieces, panel)
         if desktop.others_above:
             another_window_comes_above(session)
-        session.run("wmctrl", "-c", "Jumbrel")
+        # The message a taskbar's Close sends; i3 lists a window in
+        # _NET_CLIENT_LIST, where `wmctrl -c NAME` looks, only once another changes.
+        session.run("wmctrl", "-i", "-c", hex(window))
         code = session.wait_exit(EXIT_TIMEOUT)
         stderr = session.program_stderr()
         assert code == 0, f"exit code {code}, wanted 0; stderr: {stderr}"

@@ -68,14 +68,14 @@ def window_properties(ctx):
         "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x2, 0x0, 0x0, 0x0, 0x0",
         "user specified location: 0, 0",
         f"user specified size: {width} by {height}",
-        f"program specified minimum size: {width} by {height}",
-        f"program specified maximum size: {width} by {height}",
         "_NET_WM_ICON(CARDINAL) = \tIcon (32 x 32):",
         "WM_CLIENT_MACHINE(STRING) = ",
     ]
     missing = [w for w in wanted if w not in props]
     assert not missing, f"missing window properties {missing} in:\n{props}"
     assert "_NET_WM_STATE_ABOVE" not in props, "the window is kept above others"
+    # A fixed size would have tiling window managers float it above every other window.
+    assert "program specified m" not in props, f"the fullscreen window fixes its size:\n{props}"
 
 
 def no_frame(ctx):
