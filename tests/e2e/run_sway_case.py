@@ -337,6 +337,50 @@ def run_no_window_buffer(args):
         assert session.program_stderr() == wanted, f"stderr {session.program_stderr()!r}"
 
 
+BOX_FACE = (192, 192, 192)
+
+
+def box_face_shown(shot, width, height):
+    """Whether the error box's grey face shows around the middle of the
+    screen, where the box is centred: most of a 160 x 40 area in its middle."""
+    area = [(x, y) for y in range(height // 2 - 20, height // 2 + 20, 2)
+            for x in range(width // 2 - 80, width // 2 + 80, 2)]
+    return sum(1 for x, y in area if shot.rgb(x, y) == BOX_FACE) > len(area) // 2
+
+
+# A file-size limit below one screen's buffer: 3 MiB at 1024 x 768.
+FILE_SIZE_LIMIT = 1000000
+
+
+def run_file_size_limit(args):
+    """Under a file-size limit smaller than one screen buffer, making a
+    buffer's memory longer fails instead of ending the program by SIGXFSZ:
+    the capture's buffer and then the window's. Each error box says the
+    system is out of resources, stderr says which call failed, and once the
+    boxes are dismissed the program ends with 1."""
+    with SwaySession(os.path.join(args.out, "sway_file_size_limit"), 1024, 768) as session:
+        program = reachable_file(session.user, args.jumbrel, os.path.join(session.workdir, "bin"))
+        prlimit = shutil.which("prlimit")
+        assert prlimit, "prlimit is not installed"
+        session.start_program([prlimit, f"--fsize={FILE_SIZE_LIMIT}", program])
+        wait_for(lambda: boxes(session) or session.program.poll() is not None, "the error box did not show")
+        assert session.program.poll() is None, \
+            f"jumbrel ended with {session.program.returncode}: {session.program_stderr()!r}"
+        for shown in (1, 2):   # the capture's box, then the window's
+            wait_for(lambda: session.program_stderr().count("jumbrel: ") == shown and boxes(session)
+                     and box_face_shown(session.screenshot(f"error_box_{shown}"), 1024, 768),
+                     f"error box {shown} did not show")
+            press(session, "Return")
+        code = session.wait_exit(EXIT_TIMEOUT)
+        assert code == 1, f"exit code {code}, wanted 1"
+        wanted = ("Wayland: wlr-screencopy failed: cannot make a buffer of 1024x768: ftruncate: File too large\n"
+                  "Wayland: cannot connect to the session bus: No such file or directory\n"
+                  "jumbrel: Out of system resources.\n"
+                  "Wayland: cannot make the window's buffer of 1024x768: ftruncate: File too large\n"
+                  "jumbrel: Out of system resources.\n")
+        assert session.program_stderr() == wanted, f"stderr {session.program_stderr()!r}"
+
+
 NO_CAPTURE_MESSAGE = (
     "Cannot capture the screen: this Wayland desktop offers no screen capture protocol (wlr-screencopy) "
     "and no screenshot portal (org.freedesktop.portal.Screenshot). Install xdg-desktop-portal with the "
@@ -402,6 +446,7 @@ SPECIAL_CASES = {
     "sway_required_globals_missing": run_required_globals_missing,
     "sway_portal_close_signal": run_portal_close_signal,
     "sway_no_window_buffer": run_no_window_buffer,
+    "sway_file_size_limit": run_file_size_limit,
     "weston_no_capture_path": run_no_capture_path,
     "sway_load_failure_error_box": run_load_failure,
     "sway_tick_timer_refused": run_tick_timer_refused,

@@ -39,6 +39,7 @@ class Case:
     exit_code: int = 0
     resources: str = ""      # the root window's RESOURCE_MANAGER text, set before the program starts
     dpi: int = 96            # the resolution the program should take from the server
+    limits: tuple = ()       # prlimit's options the program runs under
 
 
 # -- checks: each takes the context and raises AssertionError ----------------
@@ -272,6 +273,10 @@ CASES = [
     # The program shares no memory with the server: without MIT-SHM the board is the same.
     Case("without_mit_shm", server_args=("-extension", "MIT-SHM"), faketime=True,
          checks=[window_covers_screen, board_is_desktop, seed_walk], close="SIGTERM"),
+    # A file-size limit below one screen's buffer (3 MiB): on X the pictures
+    # live in the server, and the program runs as without it.
+    Case("file_size_limit", limits=("--fsize=1000000",),
+         checks=[window_covers_screen, board_is_desktop, tile_text], close="SIGTERM"),
 ]
 
 
@@ -293,7 +298,12 @@ def run_table_case(case, args):
             session.run("xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER", case.resources)
         if case.window_manager:
             session.start_window_manager()
-        session.start_program(args.jumbrel, **env)
+        if case.limits:
+            prlimit = shutil.which("prlimit")
+            assert prlimit, "prlimit is not installed"
+            session.start_program(prlimit, *case.limits, session.reachable(args.jumbrel), **env)
+        else:
+            session.start_program(args.jumbrel, **env)
         ctx.window, ctx.geometry = session.main_window()
         time.sleep(SETTLE)
         for check in case.checks:
