@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import (STEPS_PER_SECOND, check_walk_rate, desktop_pieces, read_consistent_board,  # noqa: E402
                         steps_taken, strip_faults, tile_size)
 from case_main import run  # noqa: E402
-from session import as_user, frozen_clock, reachable_file, unprivileged_user, wait_for  # noqa: E402
+from session import XwdImage, as_user, frozen_clock, reachable_file, unprivileged_user, wait_for  # noqa: E402
 from xsession import XSession  # noqa: E402
 
 SETTLE = 0.3            # after the window shows, before judging it
@@ -40,6 +40,9 @@ class Case:
     resources: str = ""      # the root window's RESOURCE_MANAGER text, set before the program starts
     dpi: int = 96            # the resolution the program should take from the server
     limits: tuple = ()       # prlimit's options the program runs under
+    # The screen shows pixel values through its colormap: black is the value
+    # the program was given for it, read off the board's top-left corner.
+    colormap: bool = False
 
 
 # -- checks: each takes the context and raises AssertionError ----------------
@@ -52,6 +55,7 @@ class Context:
         self.geometry = None
         self.tile_w, self.tile_h = tile_size(*case.size)
         self.pieces = None
+        self.black = None   # the screen's value of black, where it is not 0
 
     def observe(self, name=None, attempts=5):
         """A screenshot read as a board. A screenshot can fall between the two
@@ -101,7 +105,7 @@ def board_is_desktop(ctx):
     """Every cell but the hole is a piece of the captured desktop with its grid
     lines, pixel for pixel; the strips beyond the last cell keep the desktop."""
     shot, reading, _ = ctx.observe("board")
-    faults = strip_faults(shot, ctx.desktop, ctx.tile_w, ctx.tile_h)
+    faults = strip_faults(shot, ctx.desktop, ctx.tile_w, ctx.tile_h, black=ctx.black)
     assert not faults, f"rows {faults[:10]} of the strips differ from the desktop"
     looks_like_hole_tile(shot, reading.hole, ctx)
 
@@ -273,6 +277,13 @@ CASES = [
     # The program shares no memory with the server: without MIT-SHM the board is the same.
     Case("without_mit_shm", server_args=("-extension", "MIT-SHM"), faketime=True,
          checks=[window_covers_screen, board_is_desktop, seed_walk], close="SIGTERM"),
+    # Screens whose pixel values pass through the colormap: a palette of 256
+    # colours, and DirectColor's ramp for each channel. The program draws in
+    # the colours it allocated there.
+    Case("depth_8_palette", depth=8, colormap=True, checks=[window_covers_screen, board_is_desktop, tile_text],
+         close="SIGTERM"),
+    Case("direct_color", server_args=("-cc", "5"), colormap=True,
+         checks=[window_covers_screen, board_is_desktop, tile_text], close="SIGTERM"),
     # A file-size limit below one screen's buffer (3 MiB): on X the pictures
     # live in the server, and the program runs as without it.
     Case("file_size_limit", limits=("--fsize=1000000",),
@@ -306,6 +317,12 @@ def run_table_case(case, args):
             session.start_program(args.jumbrel, **env)
         ctx.window, ctx.geometry = session.main_window()
         time.sleep(SETTLE)
+        if case.colormap:
+            # A grid line or the tile's frame, whichever cell the hole is in.
+            shot = session.screenshot()
+            assert shot.rgb(0, 0) == (0, 0, 0), f"the grid lines show {shot.rgb(0, 0)}, not black"
+            ctx.black = shot.rows[0][:ctx.desktop.bpp]
+            ctx.pieces = desktop_pieces(ctx.desktop, ctx.tile_w, ctx.tile_h, ctx.black)
         for check in case.checks:
             check(ctx)
         lost = rf'X11: (cannot [^:]+: )?lost the connection to display "{re.escape(session.display)}"(: .+)?\n'
@@ -347,15 +364,16 @@ def dismiss(session, box):
 
 
 @contextlib.contextmanager
-def refused_timer(args, name, refused_call):
-    """The program under openbox with a timer the system refuses, through a
-    preloaded timerfd_create that fails on the chosen call."""
+def refused_timer(args, name, refused_call, depth=24, server_args=(), window_manager=True):
+    """The program, under openbox unless told, with a timer the system
+    refuses, through a preloaded timerfd_create that fails on the chosen call."""
     workdir = os.path.join(args.out, name)
     shutil.rmtree(workdir, ignore_errors=True)
     assert args.refuse_timers and os.path.exists(args.refuse_timers), "the timer-refusing library is not built"
-    with XSession(workdir, 1024, 768) as session:
+    with XSession(workdir, 1024, 768, depth=depth, server_args=server_args) as session:
         session.paint_desktop(args.xclient)
-        session.start_window_manager()
+        if window_manager:
+            session.start_window_manager()
         session.start_program(args.jumbrel, LD_PRELOAD=args.refuse_timers, REFUSE_TIMERFD_CALLS=str(refused_call))
         yield session
 
@@ -374,6 +392,45 @@ def run_load_failure(args):
         wanted = ("X11: cannot create a timer: Too many open files\n"
                   "jumbrel: Error reading Timer1.OnTimer: Not enough timers available.\n")
         assert session.program_stderr() == wanted, f"stderr {session.program_stderr()!r}"
+
+
+# The error box's colours: its face, the bevel's light and shade, the icon's
+# red, and the black of its text.
+BOX_COLOURS = {"face": (192, 192, 192), "light": (255, 255, 255), "shade": (128, 128, 128), "icon": (255, 0, 0),
+               "text": (0, 0, 0)}
+
+
+def run_box_on_colormap_screens(args):
+    """On screens whose pixel values pass through the colormap, a palette of
+    256 colours and DirectColor, the error box is drawn in its own colours:
+    mostly its grey face, with its bevel, the red icon and black text.
+    (openbox draws on no DirectColor screen: there the box has the keyboard
+    of its own accord.)"""
+    for name, depth, server_args in (("palette", 8, ()), ("direct_color", 24, ("-cc", "5"))):
+        managed = name == "palette"
+        with refused_timer(args, f"error_box_colormap_{name}", 1, depth, server_args, managed) as session:
+            box = error_box(session)
+
+            def drawn():
+                shot = XwdImage(session.capture("-id", box))
+                counts = {}
+                for y in range(shot.height):
+                    for x in range(shot.width):
+                        counts[shot.rgb(x, y)] = counts.get(shot.rgb(x, y), 0) + 1
+                return shot, counts
+            wait_for(lambda: drawn()[1].get(BOX_COLOURS["face"], 0) > 0, f"{name}: the error box shows no face")
+            shot, counts = drawn()
+            session.screenshot("error_box")
+            missing = [what for what, colour in BOX_COLOURS.items() if counts.get(colour, 0) == 0]
+            assert not missing, f"{name}: the box shows no {missing} pixels; its colours {counts}"
+            assert counts[BOX_COLOURS["face"]] > shot.width * shot.height // 2, \
+                f"{name}: the face covers {counts[BOX_COLOURS['face']]} of {shot.width * shot.height} pixels"
+            if managed:
+                dismiss(session, box)
+            else:
+                session.run("xdotool", "key", "Return")
+            code = session.wait_exit(EXIT_TIMEOUT)
+            assert code == 1, f"{name}: exit code {code}, wanted 1"
 
 
 def run_tick_timer_refused(args):
@@ -464,6 +521,7 @@ SPECIAL_CASES = {
     "tick_timer_refused": run_tick_timer_refused,
     "gc_freed_by_another_client": run_gc_freed,
     "error_box_whatever_stderr": run_box_whatever_stderr,
+    "error_box_colormap_screens": run_box_on_colormap_screens,
 }
 
 
