@@ -41,6 +41,7 @@ class Case:
     exit_code: int = 0
     portal: bool = False        # the capture through the desktop portal
     hidden: str = ""            # the compositor globals hidden from the program (HIDE_WAYLAND_GLOBALS)
+    config: tuple = ()          # lines of sway's configuration for the case
 
     @property
     def seen(self):
@@ -108,6 +109,53 @@ def board_is_desktop(ctx):
     navy = sum(1 for y in range(top, top + 45) for x in range(left, left + 60)
                if shot.rgb(x, y)[2] >= 120 and shot.rgb(x, y)[0] == 0)
     assert navy > 20, "the hole tile carries no navy text"
+
+
+# sway keeps the window short of fullscreen, in the gaps around the output's edge.
+WINDOWED_GAP = 128
+WINDOWED_CONFIG = ("for_window [app_id=jumbrel] fullscreen disable", f"gaps outer {WINDOWED_GAP}")
+
+
+def windowed_board_is_1_to_1(ctx):
+    """A window sway keeps short of fullscreen shows the board one picture
+    pixel on one screen pixel from its top left, as much of it as fits:
+    every whole cell in the window is a piece of the desktop with its grid
+    lines, pixel for pixel, or the hole; the grid line below the last whole
+    row runs across the window."""
+    window = ctx.session.program_window()
+    assert window is not None, "sway lists no window of the program"
+    assert window["fullscreen_mode"] == 0, "the window is fullscreen although sway's rule keeps it windowed"
+    rect = window["rect"]
+    output_w, output_h = ctx.case.logical
+    assert (rect["x"], rect["y"], rect["width"], rect["height"]) == (
+        WINDOWED_GAP, WINDOWED_GAP, output_w - 2 * WINDOWED_GAP, output_h - 2 * WINDOWED_GAP), f"window at {rect}"
+    # Where the window lies on the screen, in screen pixels.
+    left, top, width, height = (round(rect[k] * ctx.case.scale) for k in ("x", "y", "width", "height"))
+    cols, rows = width // ctx.tile_w, height // ctx.tile_h
+    for _ in range(5):   # a screenshot may fall between the two puts of one step
+        shot = ctx.session.screenshot("windowed_board")
+        shown = {}
+        for row in range(rows):
+            for col in range(cols):
+                x, y = left + col * ctx.tile_w, top + row * ctx.tile_h
+                key = b"".join(r[x * shot.bpp:(x + ctx.tile_w) * shot.bpp] for r in shot.rows[y:y + ctx.tile_h])
+                shown[(col, row)] = ctx.pieces.get(key)
+        unmatched = [cell for cell, piece in shown.items() if piece is None]
+        pieces = [piece for piece in shown.values() if piece is not None]
+        if len(unmatched) <= 1 and len(pieces) == len(set(pieces)):
+            break
+    else:
+        raise AssertionError(f"cells {unmatched} of the window show no piece of the desktop 1:1 "
+                             f"({len(pieces) - len(set(pieces))} pieces twice)")
+    for (col, row) in unmatched:
+        x, y = left + col * ctx.tile_w, top + row * ctx.tile_h
+        assert shot.rgb(x + ctx.tile_w // 2, y + ctx.tile_h - 3) == (255, 0, 0), \
+            f"cell {(col, row)} is neither a piece of the desktop nor the red hole tile"
+    line = top + rows * ctx.tile_h
+    if line < top + height:
+        black = [x for x in range(left, left + width) if shot.rgb(x, line) == (0, 0, 0)]
+        assert len(black) == width, f"the grid line at window row {rows * ctx.tile_h} is black at {len(black)} " \
+                                    f"of {width} pixels"
 
 
 # Where the wlr portal writes every screenshot: out.png in the temporary folder.
@@ -184,6 +232,11 @@ CASES = [
     Case("sway_optional_globals_hidden", hidden="wl_seat wp_viewporter wp_fractional_scale_manager_v1",
          checks=[window_is_fullscreen_app, board_is_desktop, seed_walk]),
     Case("sway_compositor_killed", checks=[window_is_fullscreen_app], close="kill-compositor", exit_code=1),
+    Case("sway_windowed_in_gaps", size=(1024, 768), config=WINDOWED_CONFIG, checks=[windowed_board_is_1_to_1]),
+    Case("sway_windowed_at_scale_1_5", size=(1374, 771), scale=1.5, config=WINDOWED_CONFIG,
+         checks=[windowed_board_is_1_to_1]),
+    Case("sway_windowed_at_scale_2", size=(1922, 1082), scale=2, config=WINDOWED_CONFIG,
+         checks=[windowed_board_is_1_to_1]),
 ]
 
 
@@ -198,7 +251,7 @@ def run_case(case, args):
         assert not os.path.exists(WLR_PORTAL_FILE), f"{WLR_PORTAL_FILE} is there before the test"
     if case.hidden:
         env.update(hiding_env(args, case.hidden, env))
-    with SwaySession(workdir, *case.size, scale=case.scale, transform=case.transform) as session:
+    with SwaySession(workdir, *case.size, scale=case.scale, transform=case.transform, config=case.config) as session:
         ctx = Context(session, case)
         ctx.desktop = session.screenshot("desktop")
         ctx.pieces = desktop_pieces(ctx.desktop, ctx.tile_w, ctx.tile_h)
