@@ -20,7 +20,7 @@ from board_view import (STEPS_PER_SECOND, check_walk_rate, desktop_pieces, read_
                         steps_taken, strip_faults, tile_size)
 from case_main import run  # noqa: E402
 from session import XwdImage, as_user, frozen_clock, reachable_file, unprivileged_user, wait_for  # noqa: E402
-from xsession import XSession  # noqa: E402
+from xsession import XSession, window_geometry  # noqa: E402
 
 SETTLE = 0.3            # after the window shows, before judging it
 EXIT_TIMEOUT = 5.0
@@ -364,9 +364,10 @@ def dismiss(session, box):
 
 
 @contextlib.contextmanager
-def refused_timer(args, name, refused_call, depth=24, server_args=(), window_manager=True):
+def refused_timer(args, name, refused_call, depth=24, server_args=(), window_manager=True, before=()):
     """The program, under openbox unless told, with a timer the system
-    refuses, through a preloaded timerfd_create that fails on the chosen call."""
+    refuses, through a preloaded timerfd_create that fails on the chosen
+    call; the commands `before` run on the display before it starts."""
     workdir = os.path.join(args.out, name)
     shutil.rmtree(workdir, ignore_errors=True)
     assert args.refuse_timers and os.path.exists(args.refuse_timers), "the timer-refusing library is not built"
@@ -374,6 +375,8 @@ def refused_timer(args, name, refused_call, depth=24, server_args=(), window_man
         session.paint_desktop(args.xclient)
         if window_manager:
             session.start_window_manager()
+        for command in before:
+            session.run(*command)
         session.start_program(args.jumbrel, LD_PRELOAD=args.refuse_timers, REFUSE_TIMERFD_CALLS=str(refused_call))
         yield session
 
@@ -431,6 +434,27 @@ def run_box_on_colormap_screens(args):
                 session.run("xdotool", "key", "Return")
             code = session.wait_exit(EXIT_TIMEOUT)
             assert code == 1, f"{name}: exit code {code}, wanted 1"
+
+
+def run_box_on_monitor_beyond_screen(args):
+    """RandR's primary monitor reaches far beyond the screen's right edge:
+    the error box still lies on the screen, in the middle of the part of
+    the monitor the screen shows, where a user can reach it. (No window
+    manager: the place is the program's own.)"""
+    beyond = ("xrandr", "--setmonitor", "*beyond", "40840/10000x768/200+0+0", "none")
+    with refused_timer(args, "error_box_monitor_beyond_screen", 1, window_manager=False,
+                       before=[beyond]) as session:
+        assert "*beyond" in session.run("xrandr", "--listmonitors").stdout, "the monitor was not set"
+        box = error_box(session)
+        x, y, width, height = window_geometry(session.run("xwininfo", "-id", box).stdout)
+        session.screenshot("error_box")
+        assert 0 <= x and x + width <= 1024 and 0 <= y and y + height <= 768, \
+            f"the box lies at {(x, y)}, {width}x{height}, beyond the 1024x768 screen"
+        assert (x, y) == ((1024 - width) // 2, (768 - height) // 2), \
+            f"the box lies at {(x, y)}, not in the middle of the screen's part of the monitor"
+        session.run("xdotool", "key", "Return")
+        code = session.wait_exit(EXIT_TIMEOUT)
+        assert code == 1, f"exit code {code}, wanted 1"
 
 
 def run_tick_timer_refused(args):
@@ -522,6 +546,7 @@ SPECIAL_CASES = {
     "gc_freed_by_another_client": run_gc_freed,
     "error_box_whatever_stderr": run_box_whatever_stderr,
     "error_box_colormap_screens": run_box_on_colormap_screens,
+    "error_box_monitor_beyond_screen": run_box_on_monitor_beyond_screen,
 }
 
 
@@ -538,4 +563,4 @@ def case_functions():
 
 if __name__ == "__main__":
     run(case_functions(), options=("--xclient", "--refuse-timers"),
-        tools=lambda name: () if name == "no_display" else X_TOOLS)
+        tools=lambda name: () if name == "no_display" else X_TOOLS + (("xrandr",) if "monitor" in name else ()))
