@@ -121,8 +121,10 @@ int main() {
     runtimeTerminate = std::set_terminate(OnTerminate);
     OpenClosedStandardDescriptors();
     // A stderr line to a pipe nobody reads fails with EPIPE instead of
-    // ending the program before its error box.
+    // ending the program before its error box; a buffer longer than the
+    // file-size limit allows fails with EFBIG, and the box says so.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     if (wl_display* display = wayland::ConnectQuietly()) return RunOnWayland(display);
     return RunOnX11();
 }

@@ -122,6 +122,7 @@ ScreenCapture CapturePrimaryOutput(const Connection& connection, std::int32_t wi
     if (output == nullptr) throw shell::Exception(NoScreenMessage);
     const auto deadline = std::chrono::steady_clock::now() + CaptureDeadline;
     const bool screencopy = connection.Global().ScreencopyManager != nullptr;
+    bool screencopyOutOfMemory = false;
     // Whatever else kept the compositor from copying the screen (its cause
     // is on stderr), the portal may still take the picture in the time left.
     if (screencopy) {
@@ -131,6 +132,7 @@ ScreenCapture CapturePrimaryOutput(const Connection& connection, std::int32_t wi
             case ScreencopyResult::Captured: return {std::move(captured.Pixels)};
             case ScreencopyResult::CloseRequested: return {nullptr, true};
             case ScreencopyResult::TimedOut: throw shell::Exception(ScreencopyTimedOutMessage);
+            case ScreencopyResult::NoMemory: screencopyOutOfMemory = true; break;
             default: break;
         }
     }
@@ -145,7 +147,10 @@ ScreenCapture CapturePrimaryOutput(const Connection& connection, std::int32_t wi
     switch (CaptureWithPortal(request, *pixels)) {
         case PortalResult::Captured: return {std::move(pixels)};
         case PortalResult::CloseRequested: return {nullptr, true};
-        case PortalResult::NoPortal: throw shell::Exception(screencopy ? CaptureFailedMessage : NoCaptureMessage);
+        case PortalResult::NoPortal:
+            // The compositor was ready to copy the screen: the program had no room for the copy.
+            if (screencopyOutOfMemory) throw shell::EOutOfResources(shell::SOutOfResources);
+            throw shell::Exception(screencopy ? CaptureFailedMessage : NoCaptureMessage);
         case PortalResult::Refused:
             throw shell::Exception(RefusedScreenshotMessage(EnvironmentText("XDG_CURRENT_DESKTOP"),
                                                             EnvironmentText("KDE_SESSION_VERSION")));

@@ -98,6 +98,7 @@ private:
     std::int32_t height_;
     std::int32_t logicalWidth_ = 0;  // the size the compositor gave, in its own units
     std::int32_t logicalHeight_ = 0;
+    bool fullscreen_ = false;  // as the compositor's last configure says
     // The outputs the window is on, in the order it entered them; only ones
     // the connection still knows.
     std::vector<wl_output*> entered_;

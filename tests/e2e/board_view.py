@@ -57,19 +57,20 @@ def cell_block(image, col, row, tile_w, tile_h):
     return image.block(col * tile_w, row * tile_h, (col + 1) * tile_w, (row + 1) * tile_h)
 
 
-def with_grid_lines(block, bpp):
-    """A desktop piece as the board shows it: black along its top row and left column."""
-    black = bytes(bpp)
+def with_grid_lines(block, bpp, black=None):
+    """A desktop piece as the board shows it: black along its top row and
+    left column, `black` being the screen's value of it (0 unless told)."""
+    black = black or bytes(bpp)
     top = black * (len(block[0]) // bpp)
     return b"".join([top] + [black + row[bpp:] for row in block[1:]])
 
 
-def desktop_pieces(desktop, tile_w, tile_h):
+def desktop_pieces(desktop, tile_w, tile_h, black=None):
     """Each cell of the desktop, with its grid lines, mapped to its (col, row)."""
     pieces = {}
     for row in range(GRID):
         for col in range(GRID):
-            key = with_grid_lines(cell_block(desktop, col, row, tile_w, tile_h), desktop.bpp)
+            key = with_grid_lines(cell_block(desktop, col, row, tile_w, tile_h), desktop.bpp, black)
             assert key not in pieces, f"desktop cells {pieces.get(key)} and {(col, row)} look alike"
             pieces[key] = (col, row)
     return pieces
@@ -94,13 +95,13 @@ class BoardReading:
         return self.unmatched[0]
 
 
-def strip_faults(shot, desktop, tile_w, tile_h, edge=0):
+def strip_faults(shot, desktop, tile_w, tile_h, edge=0, black=None):
     """Rows of the strips beyond the last cell that differ from the desktop
-    with the grid lines drawn across it; the outermost `edge` columns and
-    rows of the screen are left out."""
+    with the grid lines drawn across it (in `black`, 0 unless told); the
+    outermost `edge` columns and rows of the screen are left out."""
     faults = []
     bpp = desktop.bpp
-    black = bytes(bpp)
+    black = black or bytes(bpp)
     right, bottom = GRID * tile_w, GRID * tile_h
     end = (desktop.width - edge) * bpp
     for y in range(desktop.height - edge):

@@ -27,6 +27,7 @@ class Context:
         self.window = None     # the program's window, where the desktop names it
         self.geometry = None
         self.edge = 0          # outermost columns and rows of the screen the strips' check leaves out
+        self.black = None      # the screen's value of black, where it is not 0
 
     def take_desktop(self, shot=None):
         """The desktop the board must be made of: `shot`, or a screenshot now."""
@@ -81,7 +82,7 @@ def board_is_desktop(ctx):
     cell keep the desktop; the hole is the hole tile."""
     shot, reading, _ = ctx.observe("board")
     assert (shot.width, shot.height) == tuple(ctx.case.seen), f"screenshot {shot.width}x{shot.height}"
-    faults = strip_faults(ctx.strips_of(shot), ctx.desktop, ctx.tile_w, ctx.tile_h, ctx.edge)
+    faults = strip_faults(ctx.strips_of(shot), ctx.desktop, ctx.tile_w, ctx.tile_h, ctx.edge, ctx.black)
     assert not faults, f"rows {faults[:10]} of the strips differ from the desktop"
     looks_like_hole_tile(shot, reading.hole, ctx.tile_w, ctx.tile_h)
 

@@ -59,6 +59,27 @@ def has_bits_set(data):
     return data != bytes(len(data))
 
 
+TRUE_COLOR, DIRECT_COLOR = 4, 5   # X's visual classes; the others are palettes
+
+
+def read_xwd_colours(table, visual_class, masks):
+    """How the colormap xwd wrote shows a pixel value, as (r, g, b) of 0..255:
+    for DirectColor each channel's bits index that channel's own ramp; for a
+    palette the value is the entry's. Entries are big-endian: pixel, red,
+    green, blue (16 bits each, of which the high byte is kept), flags and a
+    pad byte."""
+    entries = []
+    for i in range(0, len(table) - 11, 12):
+        pixel = int.from_bytes(table[i:i + 4], "big")
+        entries.append((pixel, tuple(table[i + 4 + 2 * c] for c in range(3))))
+    if visual_class == DIRECT_COLOR:
+        shifts = [(mask & -mask).bit_length() - 1 for mask in masks]
+        ramps = [{(pixel & masks[c]) >> shifts[c]: rgb[c] for pixel, rgb in entries} for c in range(3)]
+        return lambda value: tuple(ramps[c].get((value & masks[c]) >> shifts[c], 0) for c in range(3))
+    palette = dict(entries)
+    return lambda value: palette.get(value, (0, 0, 0))
+
+
 class XwdImage:
     """A screenshot as xwd writes it: rows of raw pixels in the server's
     format, with the bits no channel's mask holds cleared and pixels of
@@ -79,6 +100,9 @@ class XwdImage:
         self.masks = fields[14:17]
         colours = fields[19]
         start = header_size + colours * 12
+        self._colour_map = None
+        if fields[13] != TRUE_COLOR:
+            self._colour_map = read_xwd_colours(data[header_size:start], fields[13], self.masks)
         self.bpp = self.bits_per_pixel // 8
         stride = self.width * self.bpp
         self.rows = [data[start + y * self.bytes_per_line:start + y * self.bytes_per_line + stride]
@@ -124,8 +148,11 @@ class XwdImage:
         return int.from_bytes(self.rows[y][x * self.bpp:(x + 1) * self.bpp], "big" if self.msb_first else "little")
 
     def rgb(self, x, y):
-        """The pixel as (r, g, b), each channel scaled to 0..255."""
+        """The pixel as (r, g, b), each channel scaled to 0..255: as the
+        masks hold it, or as the colormap shows it."""
         value = self.raw(x, y)
+        if self._colour_map is not None:
+            return self._colour_map(value)
         out = []
         for mask in self.masks:
             shift = (mask & -mask).bit_length() - 1

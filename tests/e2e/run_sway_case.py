@@ -37,6 +37,7 @@ class Case:
     exit_code: int = 0
     portal: bool = False        # the capture through the desktop portal
     hidden: str = ""            # the compositor globals hidden from the program (HIDE_WAYLAND_GLOBALS)
+    config: tuple = ()          # lines of sway's configuration for the case
 
     @property
     def seen(self):
@@ -81,6 +82,53 @@ CLOSE_ASKS = {"swaymsg-kill": lambda ctx: ctx.session.swaymsg("[app_id=jumbrel]"
 CLOSE_KILLS = {"kill-compositor": SwaySession.kill_compositor}
 
 
+# sway keeps the window short of fullscreen, in the gaps around the output's edge.
+WINDOWED_GAP = 128
+WINDOWED_CONFIG = ("for_window [app_id=jumbrel] fullscreen disable", f"gaps outer {WINDOWED_GAP}")
+
+
+def windowed_board_is_1_to_1(ctx):
+    """A window sway keeps short of fullscreen shows the board one picture
+    pixel on one screen pixel from its top left, as much of it as fits:
+    every whole cell in the window is a piece of the desktop with its grid
+    lines, pixel for pixel, or the hole; the grid line below the last whole
+    row runs across the window."""
+    window = ctx.session.program_window()
+    assert window is not None, "sway lists no window of the program"
+    assert window["fullscreen_mode"] == 0, "the window is fullscreen although sway's rule keeps it windowed"
+    rect = window["rect"]
+    output_w, output_h = ctx.case.logical
+    assert (rect["x"], rect["y"], rect["width"], rect["height"]) == (
+        WINDOWED_GAP, WINDOWED_GAP, output_w - 2 * WINDOWED_GAP, output_h - 2 * WINDOWED_GAP), f"window at {rect}"
+    # Where the window lies on the screen, in screen pixels.
+    left, top, width, height = (round(rect[k] * ctx.case.scale) for k in ("x", "y", "width", "height"))
+    cols, rows = width // ctx.tile_w, height // ctx.tile_h
+    for _ in range(5):   # a screenshot may fall between the two puts of one step
+        shot = ctx.session.screenshot("windowed_board")
+        shown = {}
+        for row in range(rows):
+            for col in range(cols):
+                x, y = left + col * ctx.tile_w, top + row * ctx.tile_h
+                key = b"".join(r[x * shot.bpp:(x + ctx.tile_w) * shot.bpp] for r in shot.rows[y:y + ctx.tile_h])
+                shown[(col, row)] = ctx.pieces.get(key)
+        unmatched = [cell for cell, piece in shown.items() if piece is None]
+        pieces = [piece for piece in shown.values() if piece is not None]
+        if len(unmatched) <= 1 and len(pieces) == len(set(pieces)):
+            break
+    else:
+        raise AssertionError(f"cells {unmatched} of the window show no piece of the desktop 1:1 "
+                             f"({len(pieces) - len(set(pieces))} pieces twice)")
+    for (col, row) in unmatched:
+        x, y = left + col * ctx.tile_w, top + row * ctx.tile_h
+        assert shot.rgb(x + ctx.tile_w // 2, y + ctx.tile_h - 3) == (255, 0, 0), \
+            f"cell {(col, row)} is neither a piece of the desktop nor the red hole tile"
+    line = top + rows * ctx.tile_h
+    if line < top + height:
+        black = [x for x in range(left, left + width) if shot.rgb(x, line) == (0, 0, 0)]
+        assert len(black) == width, f"the grid line at window row {rows * ctx.tile_h} is black at {len(black)} " \
+                                    f"of {width} pixels"
+
+
 CASES = [
     Case("sway_board_and_window", checks=[window_is_fullscreen_app, board_is_desktop, seed_walk]),
     Case("sway_walk_rate_and_scratchpad", checks=[walk_rate_and_hidden], close="SIGTERM"),
@@ -107,6 +155,11 @@ CASES = [
     Case("sway_optional_globals_hidden", hidden="wl_seat wp_viewporter wp_fractional_scale_manager_v1",
          checks=[window_is_fullscreen_app, board_is_desktop, seed_walk]),
     Case("sway_compositor_killed", checks=[window_is_fullscreen_app], close="kill-compositor", exit_code=1),
+    Case("sway_windowed_in_gaps", size=(1024, 768), config=WINDOWED_CONFIG, checks=[windowed_board_is_1_to_1]),
+    Case("sway_windowed_at_scale_1_5", size=(1374, 771), scale=1.5, config=WINDOWED_CONFIG,
+         checks=[windowed_board_is_1_to_1]),
+    Case("sway_windowed_at_scale_2", size=(1922, 1082), scale=2, config=WINDOWED_CONFIG,
+         checks=[windowed_board_is_1_to_1]),
 ]
 
 
@@ -121,7 +174,7 @@ def run_case(case, args):
         assert not os.path.exists(WLR_PORTAL_FILE), f"{WLR_PORTAL_FILE} is there before the test"
     if case.hidden:
         env.update(hiding_env(args, case.hidden, env))
-    with SwaySession(workdir, *case.size, scale=case.scale, transform=case.transform) as session:
+    with SwaySession(workdir, *case.size, scale=case.scale, transform=case.transform, config=case.config) as session:
         ctx = Context(session, case, args)
         ctx.take_desktop()
         if case.portal:
@@ -226,6 +279,50 @@ def run_no_window_buffer(args):
         assert session.program_stderr() == wanted, f"stderr {session.program_stderr()!r}"
 
 
+BOX_FACE = (192, 192, 192)
+
+
+def box_face_shown(shot, width, height):
+    """Whether the error box's grey face shows around the middle of the
+    screen, where the box is centred: most of a 160 x 40 area in its middle."""
+    area = [(x, y) for y in range(height // 2 - 20, height // 2 + 20, 2)
+            for x in range(width // 2 - 80, width // 2 + 80, 2)]
+    return sum(1 for x, y in area if shot.rgb(x, y) == BOX_FACE) > len(area) // 2
+
+
+# A file-size limit below one screen's buffer: 3 MiB at 1024 x 768.
+FILE_SIZE_LIMIT = 1000000
+
+
+def run_file_size_limit(args):
+    """Under a file-size limit smaller than one screen buffer, making a
+    buffer's memory longer fails instead of ending the program by SIGXFSZ:
+    the capture's buffer and then the window's. Each error box says the
+    system is out of resources, stderr says which call failed, and once the
+    boxes are dismissed the program ends with 1."""
+    with SwaySession(os.path.join(args.out, "sway_file_size_limit"), 1024, 768) as session:
+        program = reachable_file(session.user, args.jumbrel, os.path.join(session.workdir, "bin"))
+        prlimit = shutil.which("prlimit")
+        assert prlimit, "prlimit is not installed"
+        session.start_program([prlimit, f"--fsize={FILE_SIZE_LIMIT}", program])
+        wait_for(lambda: session.error_boxes() or session.program.poll() is not None, "the error box did not show")
+        assert session.program.poll() is None, \
+            f"jumbrel ended with {session.program.returncode}: {session.program_stderr()!r}"
+        for shown in (1, 2):   # the capture's box, then the window's
+            wait_for(lambda: session.program_stderr().count("jumbrel: ") == shown and session.error_boxes()
+                     and box_face_shown(session.screenshot(f"error_box_{shown}"), 1024, 768),
+                     f"error box {shown} did not show")
+            press(session, "Return")
+        code = session.wait_exit(EXIT_TIMEOUT)
+        assert code == 1, f"exit code {code}, wanted 1"
+        wanted = ("Wayland: wlr-screencopy failed: cannot make a buffer of 1024x768: ftruncate: File too large\n"
+                  "Wayland: cannot connect to the session bus: No such file or directory\n"
+                  "jumbrel: Out of system resources.\n"
+                  "Wayland: cannot make the window's buffer of 1024x768: ftruncate: File too large\n"
+                  "jumbrel: Out of system resources.\n")
+        assert session.program_stderr() == wanted, f"stderr {session.program_stderr()!r}"
+
+
 NO_CAPTURE_MESSAGE = (
     "Cannot capture the screen: this Wayland desktop offers no screen capture protocol (wlr-screencopy) "
     "and no screenshot portal (org.freedesktop.portal.Screenshot). Install xdg-desktop-portal with the "
@@ -275,6 +372,7 @@ SPECIAL_CASES = {
     "sway_required_globals_missing": run_required_globals_missing,
     "sway_portal_close_signal": run_portal_close_signal,
     "sway_no_window_buffer": run_no_window_buffer,
+    "sway_file_size_limit": run_file_size_limit,
     "weston_no_capture_path": run_no_capture_path,
     **failure_cases(SwayDesk(), "sway_"),
 }

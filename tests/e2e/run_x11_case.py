@@ -16,13 +16,14 @@ import time
 from dataclasses import dataclass, field
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from board_view import check_walk_rate  # noqa: E402
+from board_view import check_walk_rate, desktop_pieces  # noqa: E402
 from case_main import run  # noqa: E402
-from failure_cases import Desk, failure_cases  # noqa: E402
+from failure_cases import Desk, error_box, failure_cases, start_refused  # noqa: E402
 from checks import Context, board_is_desktop, close, seed_walk, tile_text  # noqa: E402
+from images import XwdImage  # noqa: E402
 from session import (EXIT_TIMEOUT, SETTLE, as_user, frozen_clock, reachable_file, unprivileged_user,  # noqa: E402
                      wait_for)
-from xsession import XSession  # noqa: E402
+from xsession import XSession, window_geometry  # noqa: E402
 
 
 @dataclass
@@ -38,6 +39,10 @@ class Case:
     exit_code: int = 0
     resources: str = ""      # the root window's RESOURCE_MANAGER text, set before the program starts
     dpi: int = 96            # the resolution the program should take from the server
+    limits: tuple = ()       # prlimit's options the program runs under
+    # The screen shows pixel values through its colormap: black is the value
+    # the program was given for it, read off the board's top-left corner.
+    colormap: bool = False
 
     @property
     def seen(self):
@@ -136,6 +141,17 @@ CASES = [
     # The program shares no memory with the server: without MIT-SHM the board is the same.
     Case("without_mit_shm", server_args=("-extension", "MIT-SHM"), faketime=True,
          checks=[window_covers_screen, board_is_desktop, seed_walk], close="SIGTERM"),
+    # Screens whose pixel values pass through the colormap: a palette of 256
+    # colours, and DirectColor's ramp for each channel. The program draws in
+    # the colours it allocated there.
+    Case("depth_8_palette", depth=8, colormap=True, checks=[window_covers_screen, board_is_desktop, tile_text],
+         close="SIGTERM"),
+    Case("direct_color", server_args=("-cc", "5"), colormap=True,
+         checks=[window_covers_screen, board_is_desktop, tile_text], close="SIGTERM"),
+    # A file-size limit below one screen's buffer (3 MiB): on X the pictures
+    # live in the server, and the program runs as without it.
+    Case("file_size_limit", limits=("--fsize=1000000",),
+         checks=[window_covers_screen, board_is_desktop, tile_text], close="SIGTERM"),
 ]
 
 
@@ -156,9 +172,20 @@ def run_table_case(case, args):
             session.run("xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER", case.resources)
         if case.window_manager:
             session.start_window_manager()
-        session.start_program([args.jumbrel], env)
+        if case.limits:
+            prlimit = shutil.which("prlimit")
+            assert prlimit, "prlimit is not installed"
+            session.start_program([prlimit, *case.limits, session.reachable(args.jumbrel)], env)
+        else:
+            session.start_program([args.jumbrel], env)
         ctx.window, ctx.geometry = session.main_window()
         time.sleep(SETTLE)
+        if case.colormap:
+            # A grid line or the tile's frame, whichever cell the hole is in.
+            shot = session.screenshot()
+            assert shot.rgb(0, 0) == (0, 0, 0), f"the grid lines show {shot.rgb(0, 0)}, not black"
+            ctx.black = shot.rows[0][:ctx.desktop.bpp]
+            ctx.pieces = desktop_pieces(ctx.desktop, ctx.tile_w, ctx.tile_h, ctx.black)
         for check in case.checks:
             check(ctx)
         lost = rf'X11: (cannot [^:]+: )?lost the connection to display "{re.escape(session.display)}"(: .+)?\n'
@@ -188,16 +215,26 @@ def windows_titled(session, title):
 
 
 class X11Desk(Desk):
-    """The failure cases on X11: Xvfb with the known desktop under openbox;
-    the boxes found by their titles, dismissed by a key once activated."""
+    """The failure cases on X11: Xvfb with the known desktop under openbox
+    (unless told otherwise); the boxes found by their titles, dismissed by a
+    key once activated. The commands `before` run on the display before the
+    program starts."""
 
     stderr_name = "X11"
 
+    def __init__(self, depth=24, server_args=(), window_manager=True, before=()):
+        self.depth, self.server_args = depth, server_args
+        self.window_manager, self.before = window_manager, before
+
     @contextlib.contextmanager
     def session(self, args, name):
-        with XSession(os.path.join(args.out, name), 1024, 768) as session:
+        with XSession(os.path.join(args.out, name), 1024, 768, depth=self.depth,
+                      server_args=self.server_args) as session:
             session.paint_desktop(args.xclient)
-            session.start_window_manager()
+            if self.window_manager:
+                session.start_window_manager()
+            for command in self.before:
+                session.run(*command)
             yield session
 
     def boxes(self, session):
@@ -207,7 +244,9 @@ class X11Desk(Desk):
         return windows_titled(session, "Jumbrel")
 
     def dismiss(self, session, box, key):
-        session.run("xdotool", "windowactivate", "--sync", box)
+        # Without a window manager the box has the keyboard of its own accord.
+        if self.window_manager:
+            session.run("xdotool", "windowactivate", "--sync", box)
         session.run("xdotool", "key", key)
 
     def close(self, session):
@@ -241,9 +280,70 @@ def run_gc_freed(args):
         assert re.search(r"request 62\.0", stderr), f"the failed copy (CopyArea) is not named: {stderr!r}"
 
 
+# The error box's colours: its face, the bevel's light and shade, the icon's
+# red, and the black of its text.
+BOX_COLOURS = {"face": (192, 192, 192), "light": (255, 255, 255), "shade": (128, 128, 128), "icon": (255, 0, 0),
+               "text": (0, 0, 0)}
+
+
+def run_box_on_colormap_screens(args):
+    """On screens whose pixel values pass through the colormap, a palette of
+    256 colours and DirectColor, the error box is drawn in its own colours:
+    mostly its grey face, with its bevel, the red icon and black text.
+    (openbox draws on no DirectColor screen: there the box has the keyboard
+    of its own accord.)"""
+    for name, desk in (("palette", X11Desk(depth=8)),
+                       ("direct_color", X11Desk(server_args=("-cc", "5"), window_manager=False))):
+        with desk.session(args, f"error_box_colormap_{name}") as session:
+            start_refused(desk, session, args, 1)
+            box = error_box(desk, session)
+
+            def drawn():
+                shot = XwdImage(session.capture("-id", box))
+                counts = {}
+                for y in range(shot.height):
+                    for x in range(shot.width):
+                        counts[shot.rgb(x, y)] = counts.get(shot.rgb(x, y), 0) + 1
+                return shot, counts
+            wait_for(lambda: drawn()[1].get(BOX_COLOURS["face"], 0) > 0, f"{name}: the error box shows no face")
+            shot, counts = drawn()
+            session.screenshot("error_box")
+            missing = [what for what, colour in BOX_COLOURS.items() if counts.get(colour, 0) == 0]
+            assert not missing, f"{name}: the box shows no {missing} pixels; its colours {counts}"
+            assert counts[BOX_COLOURS["face"]] > shot.width * shot.height // 2, \
+                f"{name}: the face covers {counts[BOX_COLOURS['face']]} of {shot.width * shot.height} pixels"
+            desk.dismiss(session, box, "Return")
+            code = session.wait_exit(EXIT_TIMEOUT)
+            assert code == 1, f"{name}: exit code {code}, wanted 1"
+
+
+def run_box_on_monitor_beyond_screen(args):
+    """RandR's primary monitor reaches far beyond the screen's right edge:
+    the error box still lies on the screen, in the middle of the part of
+    the monitor the screen shows, where a user can reach it. (No window
+    manager: the place is the program's own.)"""
+    beyond = ("xrandr", "--setmonitor", "*beyond", "40840/10000x768/200+0+0", "none")
+    desk = X11Desk(window_manager=False, before=[beyond])
+    with desk.session(args, "error_box_monitor_beyond_screen") as session:
+        assert "*beyond" in session.run("xrandr", "--listmonitors").stdout, "the monitor was not set"
+        start_refused(desk, session, args, 1)
+        box = error_box(desk, session)
+        x, y, width, height = window_geometry(session.run("xwininfo", "-id", box).stdout)
+        session.screenshot("error_box")
+        assert 0 <= x and x + width <= 1024 and 0 <= y and y + height <= 768, \
+            f"the box lies at {(x, y)}, {width}x{height}, beyond the 1024x768 screen"
+        assert (x, y) == ((1024 - width) // 2, (768 - height) // 2), \
+            f"the box lies at {(x, y)}, not in the middle of the screen's part of the monitor"
+        desk.dismiss(session, box, "Return")
+        code = session.wait_exit(EXIT_TIMEOUT)
+        assert code == 1, f"exit code {code}, wanted 1"
+
+
 SPECIAL_CASES = {
     "no_display": run_without_display,
     "gc_freed_by_another_client": run_gc_freed,
+    "error_box_colormap_screens": run_box_on_colormap_screens,
+    "error_box_monitor_beyond_screen": run_box_on_monitor_beyond_screen,
     **failure_cases(X11Desk()),
 }
 
@@ -261,4 +361,4 @@ def case_functions():
 
 if __name__ == "__main__":
     run(case_functions(), options=("--xclient", "--refuse-timers"),
-        tools=lambda name: () if name == "no_display" else X_TOOLS)
+        tools=lambda name: () if name == "no_display" else X_TOOLS + (("xrandr",) if "monitor" in name else ()))

@@ -31,11 +31,12 @@ class SwaySession(Session):
     LOG_NAME = "sway.log"
     XWAYLAND = "disable"   # sway's X server for X11 clients, Xwayland: off, or "enable"
 
-    def __init__(self, workdir, width, height, scale=1, transform="normal", position=(0, 0)):
+    def __init__(self, workdir, width, height, scale=1, transform="normal", position=(0, 0), config=()):
         super().__init__(workdir, unprivileged_user())
         self.name = os.path.basename(workdir)
         self.width, self.height, self.scale = width, height, scale
         self.transform, self.position = transform, position
+        self.config = config   # lines of sway's configuration after the session's own
         self.compositor = None
 
     # -- lifetime -------------------------------------------------------
@@ -58,6 +59,7 @@ class SwaySession(Session):
                     f"xwayland {self.XWAYLAND}\n"
                     "default_border none\n"
                     "focus_follows_mouse no\n")
+            f.writelines(line + "\n" for line in self.config)
         self.env = self.base_env(self.workdir, WLR_BACKENDS="headless", WLR_RENDERER="pixman",
                                  WLR_LIBINPUT_NO_DEVICES="1")
         self.compositor = self.background(["sway", "--config", config], self.LOG_NAME)
