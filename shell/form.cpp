@@ -1,6 +1,6 @@
 #include "shell/form.h"
 
-#include "board/board_painting.h"
+#include "board/arrangement.h"
 #include "board/hole_tile.h"
 #include "shell/application.h"
 #include "shell/capture.h"
