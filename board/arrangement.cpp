@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "board/geometry.h"
+#include "board/board.h"
 #include "board/random.h"
 
 namespace board {

@@ -2,6 +2,7 @@
 
 #include "board/arrangement.h"
 #include "board/hole_tile.h"
+#include "board/mul_div.h"
 #include "shell/application.h"
 #include "shell/capture.h"
 #include "shell/errors.h"

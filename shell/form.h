@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "board/geometry.h"
+#include "board/board.h"
 #include "shell/components.h"
 #include "shell/timer.h"
 

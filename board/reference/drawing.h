@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "board/arrangement.h"
-#include "board/geometry.h"
+#include "board/board.h"
 
 namespace board::reference {
 
