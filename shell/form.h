@@ -66,8 +66,10 @@ public:
     // The system refused to create the window: showing is not tried again.
     bool WindowRefused() const { return windowRefused_; }
 
-    // Builds the form from its stored description, then runs OnCreate.
+    // Builds the form and its components from their stored description and
+    // scales its font from the density it was designed at to the screen's.
     void Load(const StoredObject& description);
+    // Runs OnCreate; the application calls it once the form is loaded.
     void DoCreate();
 
     void Close();
