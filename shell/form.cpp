@@ -105,7 +105,6 @@ void TForm::SetVisible(bool visible) {
         application_.Platform().ShowMainWindow();
     } else {
         visible_ = false;
-        if (windowExists_) application_.Platform().HideMainWindow();
     }
 }
 

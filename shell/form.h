@@ -60,7 +60,9 @@ public:
 
     bool Visible() const { return visible_; }
     // Showing creates the window, at the bounds and border style recorded so
-    // far. A window the system refuses leaves the form invisible.
+    // far. A window the system refuses leaves the form invisible. Hiding only
+    // clears the flag: the form is hidden only while it sets up (FormCreate),
+    // before it is first shown, so there is no window to take away.
     void SetVisible(bool visible);
     bool WindowExists() const { return windowExists_; }
     // The system refused to create the window: showing is not tried again.
