@@ -93,18 +93,6 @@ void Toplevel::Show() {
     wl_display_flush(connection_.Display());
 }
 
-void Toplevel::Hide() {
-    if (!shown_) return;
-    shown_ = false;
-    configured_ = false;
-    attached_ = false;
-    // An unmapped surface gets no frame callbacks: the next show starts anew.
-    frame_.reset();
-    wl_surface_attach(xdg_.Surface.get(), nullptr, 0, 0);
-    wl_surface_commit(xdg_.Surface.get());
-    wl_display_flush(connection_.Display());
-}
-
 void Toplevel::Present(const shell::DisplayPicture& firstBoard, const shell::DisplayPicture& tile,
                        std::span<const board::CellCopy> copies) {
     const RasterPicture& first = PictureOf(firstBoard);

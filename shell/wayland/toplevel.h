@@ -50,7 +50,6 @@ public:
     xdg_toplevel* ShownToplevel() const { return shown_ ? xdg_.Toplevel.get() : nullptr; }
 
     void Show();
-    void Hide();
     void Present(const shell::DisplayPicture& firstBoard, const shell::DisplayPicture& tile,
                  std::span<const board::CellCopy> copies);
     void PaintBackground(std::span<const board::Rect> areas);

@@ -178,10 +178,6 @@ void Win32Platform::ShowMainWindow() {
     if (mainWindow_ != nullptr) ShowWindow(mainWindow_, SW_SHOWNORMAL);
 }
 
-void Win32Platform::HideMainWindow() {
-    if (mainWindow_ != nullptr) ShowWindow(mainWindow_, SW_HIDE);
-}
-
 void Win32Platform::DestroyMainWindow() {
     HWND window = mainWindow_;
     mainWindow_ = nullptr;

@@ -38,7 +38,6 @@ public:
 
     void CreateMainWindow(const shell::WindowSpec& window) override;
     void ShowMainWindow() override;
-    void HideMainWindow() override;
     void DestroyMainWindow() override;
     void Invalidate(const board::Rect& area) override;
     void PresentBoard(const shell::DisplayPicture& firstBoard, const shell::DisplayPicture& tile,

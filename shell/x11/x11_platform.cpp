@@ -127,12 +127,6 @@ void X11Platform::ShowMainWindow() {
     display_->Flush();
 }
 
-void X11Platform::HideMainWindow() {
-    if (!window_) return;
-    xcb_unmap_window(display_->Connection(), window_.Id());
-    display_->Flush();
-}
-
 void X11Platform::DestroyMainWindow() {
     if (!window_) return;
     window_.Reset();
