@@ -10,8 +10,11 @@ import os
 import re
 import shutil
 import signal
+import socket as socketlib
+import subprocess
 import sys
 import tempfile
+import threading
 import time
 from dataclasses import dataclass, field
 
@@ -20,7 +23,7 @@ from board_view import (STEPS_PER_SECOND, check_walk_rate, desktop_pieces, read_
                         steps_taken, strip_faults, tile_size)
 from case_main import run  # noqa: E402
 from run_x11_case import tile_text  # noqa: E402
-from session import frozen_clock, reachable_file, wait_for  # noqa: E402
+from session import as_user, frozen_clock, reachable_file, unprivileged_user, wait_for  # noqa: E402
 from sway_session import SwaySession, seen_size  # noqa: E402
 from weston_session import WestonSession  # noqa: E402
 
@@ -398,6 +401,87 @@ def run_box_with_stderr_closed(args):
         assert code == 1, f"exit code {code}, wanted 1"
 
 
+CONNECT_TIME = 10.0  # how long the program waits for a compositor to answer its connection
+
+
+@contextlib.contextmanager
+def silent_compositor(user):
+    """A Wayland socket that accepts every connection and never answers, in
+    a runtime folder of the user's; its folder and the socket's name."""
+    runtime = tempfile.mkdtemp(prefix="jumbrel-silent-")
+    listener = socketlib.socket(socketlib.AF_UNIX, socketlib.SOCK_STREAM)
+    taken = []
+    stop = threading.Event()
+
+    def accept():
+        listener.settimeout(0.1)
+        while not stop.is_set():
+            with contextlib.suppress(socketlib.timeout):
+                taken.append(listener.accept()[0])
+
+    try:
+        listener.bind(os.path.join(runtime, "wayland-silent"))
+        listener.listen(8)
+        if user is not None:
+            for path in (runtime, os.path.join(runtime, "wayland-silent")):
+                os.chown(path, *user)
+        os.chmod(runtime, 0o700)
+        acceptor = threading.Thread(target=accept)
+        acceptor.start()
+        try:
+            yield runtime, "wayland-silent"
+        finally:
+            stop.set()
+            acceptor.join()
+    finally:
+        for connection in taken:
+            connection.close()
+        listener.close()
+        shutil.rmtree(runtime, ignore_errors=True)
+
+
+def run_silent_compositor(args):
+    """A compositor's socket that takes the connection and never answers: a
+    close signal ends the program with 0 while it waits; otherwise it ends
+    with 1 once the connection's deadline passed, one line naming the display."""
+    user = unprivileged_user()
+    workdir = os.path.join(args.out, "wayland_silent_compositor")
+    shutil.rmtree(workdir, ignore_errors=True)
+    os.makedirs(workdir)
+    program = reachable_file(user, args.jumbrel, os.path.join(workdir, "bin"))
+    with silent_compositor(user) as (runtime, name):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_SOCKET", "LD_PRELOAD")}
+        env.update(XDG_RUNTIME_DIR=runtime, WAYLAND_DISPLAY=name)
+
+        def start():
+            return subprocess.Popen(as_user(user, [program]), env=env, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.PIPE, text=True)
+
+        program_run = start()
+        time.sleep(1.0)
+        assert program_run.poll() is None, f"jumbrel ended early: {program_run.communicate()[1]!r}"
+        program_run.send_signal(signal.SIGTERM)
+        try:
+            _, stderr = program_run.communicate(timeout=EXIT_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            program_run.kill()
+            raise AssertionError("SIGTERM did not end jumbrel while it connected") from None
+        assert (program_run.returncode, stderr) == (0, ""), f"exit code {program_run.returncode}, stderr {stderr!r}"
+
+        started = time.monotonic()
+        program_run = start()
+        try:
+            _, stderr = program_run.communicate(timeout=CONNECT_TIME + EXIT_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            program_run.kill()
+            raise AssertionError(f"jumbrel still waits {CONNECT_TIME + EXIT_TIMEOUT} s on") from None
+        waited = time.monotonic() - started
+        assert waited >= CONNECT_TIME - 0.1, f"jumbrel gave up after {waited:.1f} s, before the deadline"
+        wanted = f'Wayland: display "{name}" did not answer\n'
+        assert (program_run.returncode, stderr) == (1, wanted), \
+            f"exit code {program_run.returncode}, stderr {stderr!r}, wanted 1 and {wanted!r}"
+
+
 SPECIAL_CASES = {
     "sway_required_globals_missing": run_required_globals_missing,
     "sway_portal_close_signal": run_portal_close_signal,
@@ -406,6 +490,7 @@ SPECIAL_CASES = {
     "sway_load_failure_error_box": run_load_failure,
     "sway_tick_timer_refused": run_tick_timer_refused,
     "sway_error_box_stderr_closed": run_box_with_stderr_closed,
+    "wayland_silent_compositor": run_silent_compositor,
 }
 
 
@@ -421,4 +506,5 @@ def case_functions():
 
 
 if __name__ == "__main__":
-    run(case_functions(), options=("--refuse-timers", "--hide-globals", "--fake-portal"), tools=TOOLS)
+    run(case_functions(), options=("--refuse-timers", "--hide-globals", "--fake-portal"),
+        tools=lambda name: () if name == "wayland_silent_compositor" else TOOLS)
