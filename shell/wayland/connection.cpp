@@ -1,6 +1,7 @@
 #include "shell/wayland/connection.h"
 
 #include <poll.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -240,9 +241,18 @@ std::vector<const Output*> Connection::Outputs() const {
 }
 
 std::string Connection::LostMessage() const {
+    const int error = wl_display_get_error(display_.get());
+    // The library could not take a descriptor for a request (it dups every
+    // one it sends): the program's own limit, with the display fine.
+    if (error == EMFILE) {
+        std::string message = "the program ran out of file descriptors";
+        if (rlimit limit{}; getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            message += " (it may have " + std::to_string(limit.rlim_cur) + " open: ulimit -n)";
+        return message;
+    }
+    if (error == ENFILE) return "the system ran out of file descriptors";
     std::string message = "lost the connection to display \"" + name_ + "\"";
-    if (const int error = wl_display_get_error(display_.get()); error != 0 && error != EPROTO)
-        message += ": " + shell::ErrnoText(error);
+    if (error != 0 && error != EPROTO) message += ": " + shell::ErrnoText(error);
     else if (error == EPROTO) message += ": protocol error";
     return message;
 }

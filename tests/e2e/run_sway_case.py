@@ -401,6 +401,31 @@ def run_box_with_stderr_closed(args):
         assert code == 1, f"exit code {code}, wanted 1"
 
 
+def run_file_descriptor_limit(args):
+    """So few file descriptors that the program runs out of them on a
+    compositor that is fine: its line says so and blames no display, exit
+    code 1. (libwayland names the call that failed on lines of its own.)"""
+    with SwaySession(os.path.join(args.out, "sway_file_descriptor_limit"), 1024, 768) as session:
+        program = reachable_file(session.user, args.jumbrel, os.path.join(session.workdir, "bin"))
+        prlimit = shutil.which("prlimit")
+        assert prlimit, "prlimit is not installed"
+        session.start_program([prlimit, "--nofile=7", program])
+        code = session.wait_exit(EXIT_TIMEOUT)
+        stderr = session.program_stderr()
+        assert code == 1, f"exit code {code}, wanted 1; stderr: {stderr}"
+        lines = stderr.splitlines()
+        wanted = "Wayland: the program ran out of file descriptors (it may have 7 open: ulimit -n)"
+        assert lines and lines[-1] == wanted, f"stderr {stderr!r}, wanted it to end with {wanted!r}"
+        assert all(line.startswith("Wayland: ") is (line is lines[-1]) for line in lines), \
+            f"more than one line of the program's own in {stderr!r}"
+        # The display was fine all along: without the limit the program runs on it.
+        session.start_program([args.jumbrel])
+        wait_for(lambda: session.program_window() is not None or session.program.poll() is not None,
+                 "the program's window did not show", 10)
+        session.program.send_signal(signal.SIGTERM)
+        session.check_ending(session.wait_exit(EXIT_TIMEOUT), 0, "")
+
+
 CONNECT_TIME = 10.0  # how long the program waits for a compositor to answer its connection
 
 
@@ -490,6 +515,7 @@ SPECIAL_CASES = {
     "sway_load_failure_error_box": run_load_failure,
     "sway_tick_timer_refused": run_tick_timer_refused,
     "sway_error_box_stderr_closed": run_box_with_stderr_closed,
+    "sway_file_descriptor_limit": run_file_descriptor_limit,
     "wayland_silent_compositor": run_silent_compositor,
 }
 
