@@ -495,6 +495,48 @@ def run_stopped_at_connect(args):
         session.check_ending(code, 1, line)
 
 
+def run_unread_during_walk(args, name, hold):
+    """While the server reads nothing of the program's (`hold`: stopped, or
+    grabbed by another client) the walk's requests must not block it: SIGTERM
+    ends it with 0 at once. After a first such spell the board is whole again
+    and walks on, painted from the state it reached."""
+    workdir = os.path.join(args.out, name)
+    shutil.rmtree(workdir, ignore_errors=True)
+    with XSession(workdir, 1024, 768) as session:
+        session.paint_desktop(args.xclient)
+        ctx = Context(session, args, Case(name))
+        ctx.desktop = session.screenshot("desktop")
+        ctx.pieces = desktop_pieces(ctx.desktop, ctx.tile_w, ctx.tile_h)
+        session.start_program(args.jumbrel)
+        ctx.window, ctx.geometry = session.main_window()
+        time.sleep(SETTLE)
+        # Three seconds of steps fill the socket's buffer many times over.
+        with hold(session):
+            time.sleep(3.0)
+        assert session.program.poll() is None, f"jumbrel ended: {session.program_stderr()}"
+        time.sleep(SETTLE)
+        _, before, _ = ctx.observe("after_the_spell")
+        time.sleep(0.5)
+        _, after, _ = ctx.observe("walking_on")
+        assert after.cells != before.cells, "the board stands still after the server read again"
+        with hold(session):
+            time.sleep(3.0)
+            ends_while_unanswered(session, "while the server read nothing")
+
+
+@contextlib.contextmanager
+def grabbed(session):
+    """The server grabbed by another client: it serves that client alone."""
+    grab = subprocess.Popen(as_user(session.user, [session.xclient, "grab"]), env=session.env(),
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        assert grab.stdout.readline() == "grabbed\n", "the grab did not hold"
+        yield
+    finally:
+        grab.stdin.close()
+        grab.wait(10)
+
+
 def run_refused_authorization(args):
     """An X server that checks cookies (-auth) and a program whose XAUTHORITY
     has none, or a wrong one: one line says that the server refused the
@@ -546,6 +588,8 @@ def own(user, *paths):
 
 SPECIAL_CASES = {
     "server_stopped_at_connect": run_stopped_at_connect,
+    "server_stopped_during_walk": lambda args: run_unread_during_walk(args, "server_stopped_during_walk", stopped),
+    "server_grabbed_during_walk": lambda args: run_unread_during_walk(args, "server_grabbed_during_walk", grabbed),
     "refused_authorization": run_refused_authorization,
     "no_display": run_without_display,
     "load_failure_error_box": run_load_failure,
