@@ -3,9 +3,9 @@
 // names; build that platform and run the program.
 #include <fcntl.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
@@ -16,10 +16,11 @@
 
 #include "shell/application.h"
 #include "shell/errors.h"
+#include "shell/linux/close_signals.h"
 #include "shell/stderr_line.h"
 #include "shell/wayland/connection.h"
 #include "shell/wayland/wayland_platform.h"
-#include "shell/x11/display.h"
+#include "shell/x11/open_display.h"
 #include "shell/x11/x11_platform.h"
 
 namespace {
@@ -80,9 +81,21 @@ int Guarded(std::string_view backend, Run run) {
     }
 }
 
+// How long the display may take to answer the connection's first round
+// trips, as long as the capture may take.
+constexpr auto ConnectTime = std::chrono::seconds(10);
+
 int RunOnWayland(wl_display* display) {
     return Guarded(wayland::Backend, [display] {
-        auto connection = std::make_unique<wayland::Connection>(display, wayland::DisplayName());
+        std::unique_ptr<wayland::Connection> connection;
+        {
+            // Heard while connecting; the event loop reads them on its own.
+            linux_desktop::CloseSignals signals(wayland::Backend);
+            connection = std::make_unique<wayland::Connection>(
+                display, wayland::DisplayName(),
+                wayland::ConnectWait{std::chrono::steady_clock::now() + ConnectTime, &signals});
+        }
+        if (connection->CloseRequested()) return 0;
         // Without these not even an error box could be shown: the one line
         // on stderr is all the user gets.
         if (const std::string missing = wayland::MissingGlobal(connection->Global()); !missing.empty()) {
@@ -97,20 +110,22 @@ int RunOnWayland(wl_display* display) {
 int RunOnX11() {
     const char* variable = std::getenv("DISPLAY");
     const std::string name = variable != nullptr ? variable : "";
-    int screen = 0;
-    errno = 0;
-    x11::UniqueConnection connection(xcb_connect(nullptr, &screen));
-    if (xcb_connection_has_error(connection.get()) != 0) {
-        // There is no display to show an error box on. XCB's reason, else
-        // that of the socket it could not connect.
-        const int socketError = errno;
-        std::string reason(x11::ConnectionErrorText(connection.get()));
-        if (reason.empty() && socketError != 0) reason = shell::ErrnoText(socketError);
-        shell::WriteStderrLine(x11::Backend, "cannot open display \"" + name + "\"", reason);
-        return 1;
-    }
     return Guarded(x11::Backend, [&] {
-        x11::X11Platform platform(std::make_unique<x11::Display>(std::move(connection), screen, name));
+        x11::OpenedDisplay opened;
+        {
+            // Blocked before the connecting thread starts, so that it has
+            // them blocked too; the event loop reads them on its own.
+            linux_desktop::CloseSignals signals(x11::Backend);
+            opened = x11::OpenDisplay(name, std::chrono::steady_clock::now() + ConnectTime, signals);
+        }
+        if (opened.CloseRequested) return 0;
+        if (!opened.Opened) {
+            // There is no display to show an error box on.
+            if (opened.TimedOut) shell::WriteStderrLine(x11::Backend, opened.Failure);
+            else shell::WriteStderrLine(x11::Backend, "cannot open display \"" + name + "\"", opened.Failure);
+            return 1;
+        }
+        x11::X11Platform platform(std::move(opened.Opened));
         return shell::RunJumbrel(platform);
     });
 }

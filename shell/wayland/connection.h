@@ -15,6 +15,7 @@
 
 #include "board/raster.h"
 #include "fractional-scale-v1-client-protocol.h"
+#include "shell/linux/bounded_wait.h"
 #include "shell/wayland/owned_proxy.h"
 #include "viewporter-client-protocol.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
@@ -74,10 +75,21 @@ struct Globals {
     OwnedProxy<zxdg_output_manager_v1> XdgOutputManager;
 };
 
+// How long the connection's first round trips may wait for the compositor,
+// and what ends them sooner.
+struct ConnectWait {
+    linux_desktop::Deadline Deadline = linux_desktop::NoDeadline;
+    linux_desktop::CloseSignals* CloseSignals = nullptr;  // watched while waiting, when given
+};
+
 class Connection {
 public:
     // Takes over an open display; `name` is the display's name for messages.
-    Connection(wl_display* display, std::string name);
+    // Reads the globals and what the outputs say of themselves in two round
+    // trips: a compositor that does not answer them by the deadline throws
+    // shell::EDisplayLost ("display "wayland-1" did not answer"); a close
+    // signal ends them early, and CloseRequested says so.
+    Connection(wl_display* display, std::string name, const ConnectWait& wait = {});
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
@@ -95,8 +107,18 @@ public:
 
     // Throws shell::EDisplayLost once the connection has failed.
     void Check() const;
+    // Whether a close signal ended the first round trips.
+    bool CloseRequested() const { return closeRequested_; }
+
     // Sends what is queued and waits until the compositor answered it.
     void Roundtrip() const;
+    // Dispatches `queue` (the display's own when null) until `done`, the
+    // deadline or a close signal, whichever comes first: Ready when `done`
+    // came to hold, never Failed (that throws shell::EDisplayLost, as a lost
+    // connection does). Events of the other queues are read and kept for
+    // their own dispatch.
+    linux_desktop::Waited DispatchUntil(wl_event_queue* queue, linux_desktop::Deadline deadline,
+                                        linux_desktop::CloseSignals* close, const std::function<bool()>& done) const;
     // The message for a lost connection.
     std::string LostMessage() const;
 
@@ -124,6 +146,7 @@ private:
     OwnedProxy<wl_registry> registry_;
     Globals globals_;
     std::vector<std::unique_ptr<Output>> outputs_;
+    bool closeRequested_ = false;
 };
 
 // What keeps the program from showing anything at all on this compositor:

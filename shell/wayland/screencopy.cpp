@@ -1,12 +1,10 @@
 #include "shell/wayland/screencopy.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 
@@ -61,52 +59,6 @@ const zwlr_screencopy_frame_v1_listener FrameListener = {
     .linux_dmabuf = [](void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t) {},
     .buffer_done = [](void* data, zwlr_screencopy_frame_v1*) { static_cast<FrameState*>(data)->BufferDone = true; },
 };
-
-enum class Waited { Done, Deadline, CloseRequested };
-
-// Dispatches the capture's queue until `done`, the deadline or a close
-// signal, whichever comes first. Events of the other queues are read
-// and kept for their own dispatch.
-template <typename Done>
-Waited DispatchUntil(const Connection& connection, wl_event_queue* queue, const ScreencopyWait& wait, Done done) {
-    wl_display* display = connection.Display();
-    const auto lost = [&connection, display](bool reading) {
-        if (reading) wl_display_cancel_read(display);
-        throw shell::EDisplayLost(connection.LostMessage());
-    };
-    while (!done()) {
-        if (wl_display_prepare_read_queue(display, queue) != 0) {
-            if (wl_display_dispatch_queue_pending(display, queue) < 0) lost(false);
-            continue;
-        }
-        short events = POLLIN;
-        if (wl_display_flush(display) < 0) {
-            if (errno != EAGAIN) lost(true);
-            events |= POLLOUT;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= wait.Deadline) {
-            wl_display_cancel_read(display);
-            return Waited::Deadline;
-        }
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(wait.Deadline - now).count();
-        const int timeoutMs = int(std::min<decltype(left)>(left, INT32_MAX));
-        pollfd fds[2] = {{wl_display_get_fd(display), events, 0}, {-1, POLLIN, 0}};
-        if (wait.CloseSignals != nullptr) fds[1].fd = wait.CloseSignals->Fd();
-        if (poll(fds, 2, timeoutMs) < 0 && errno != EINTR) lost(true);
-        if ((fds[1].revents & POLLIN) != 0 && wait.CloseSignals->Take()) {
-            wl_display_cancel_read(display);
-            return Waited::CloseRequested;
-        }
-        if ((fds[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
-            if (wl_display_read_events(display) < 0) lost(false);
-        } else {
-            wl_display_cancel_read(display);
-        }
-        if (wl_display_dispatch_queue_pending(display, queue) < 0) lost(false);
-    }
-    return Waited::Done;
-}
 
 // The capture's end without a picture, its cause on stderr.
 ScreencopyCapture NoPicture(ScreencopyResult result, const std::string& cause) {
@@ -170,17 +122,19 @@ ScreencopyCapture CaptureWithScreencopy(const Connection& connection, const Outp
         zwlr_screencopy_manager_v1_capture_output(manager.get(), 0, output.Handle.get()));
     zwlr_screencopy_frame_v1_add_listener(frame.get(), &FrameListener, &state);
 
+    using linux_desktop::Waited;
+    const auto until = [&](const std::function<bool()>& done) {
+        return connection.DispatchUntil(queue.get(), wait.Deadline, wait.CloseSignals, done);
+    };
     const auto unanswered = [](Waited waited) {
-        if (waited == Waited::CloseRequested) return ScreencopyCapture{ScreencopyResult::CloseRequested, nullptr};
+        if (waited == Waited::Close) return ScreencopyCapture{ScreencopyResult::CloseRequested, nullptr};
         return NoPicture(ScreencopyResult::TimedOut, "the compositor did not answer in time");
     };
     // Version 3 lists every kind of buffer it can fill, then says it is done;
     // before that the one wl_shm offer is all there is.
     const bool listsBuffers = g.ScreencopyVersion >= 3;
-    const Waited offered = DispatchUntil(connection, queue.get(), wait, [&] {
-        return state.Failed || (listsBuffers ? state.BufferDone : state.HaveBuffer);
-    });
-    if (offered != Waited::Done) return unanswered(offered);
+    const Waited offered = until([&] { return state.Failed || (listsBuffers ? state.BufferDone : state.HaveBuffer); });
+    if (offered != Waited::Ready) return unanswered(offered);
     if (state.Failed) return NoPicture(ScreencopyResult::Failed, "the compositor could not copy the output");
     if (!state.HaveBuffer)
         return NoPicture(ScreencopyResult::NoUsableFormat, "the compositor offered no wl_shm buffer");
@@ -200,8 +154,8 @@ ScreencopyCapture CaptureWithScreencopy(const Connection& connection, const Outp
         return NoPicture(ScreencopyResult::NoMemory,
                          "cannot make a buffer of " + SizeText(state.Width, state.Height) + ": " + failure.Text());
     zwlr_screencopy_frame_v1_copy(frame.get(), buffer->Handle());
-    const Waited copied = DispatchUntil(connection, queue.get(), wait, [&] { return state.Ready || state.Failed; });
-    if (copied != Waited::Done) return unanswered(copied);
+    const Waited copied = until([&] { return state.Ready || state.Failed; });
+    if (copied != Waited::Ready) return unanswered(copied);
     if (!state.Ready) return NoPicture(ScreencopyResult::Failed, "the compositor could not copy the output");
     buffer->DestroyHandle();
 

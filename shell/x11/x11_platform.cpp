@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 
 #include "shell/errors.h"
+#include "shell/linux/bounded_wait.h"
 #include "shell/linux/form_color.h"
 #include "shell/stderr_line.h"
 #include "shell/x11/error_box.h"
@@ -132,6 +134,10 @@ void X11Platform::DestroyMainWindow() {
     window_.Reset();
     awaitingExpose_ = false;
     loop_.ForgetDamage();
+    // Gone from the screen at once where the server reads; else with the
+    // loop's next flush, or as the connection closes. Unchecked: this runs
+    // in destructors, and a broken connection is the next check's to find.
+    if (SocketWritable()) xcb_flush(display_->Connection());
 }
 
 void X11Platform::PresentBoard(const shell::DisplayPicture& firstBoard, const shell::DisplayPicture& tile,
@@ -182,6 +188,16 @@ linux_desktop::DisplaySource::Next X11Platform::BeforeWait(const linux_desktop::
     }
     display_->CheckConnection();
     if (done()) return Next::Stop;
+    // A server that does not read (stopped, or grabbed by another client)
+    // would have libxcb block in a write, where no close signal is heard.
+    // So the paint's requests go out only while the socket has room: one
+    // that reports writable takes far more than a paint's few copies. Until
+    // then the damage waits in the loop, and the state of the board at that
+    // time is what is painted.
+    if (!SocketWritable()) {
+        events = POLLIN | POLLOUT;
+        return Next::Wait;
+    }
     // A window just mapped shows nothing before its first expose (its
     // background is None): what is marked until then is painted with it, once.
     if (!awaitingExpose_) paint();
@@ -195,6 +211,13 @@ linux_desktop::DisplaySource::Next X11Platform::BeforeWait(const linux_desktop::
     }
     events = POLLIN;
     return Next::Wait;
+}
+
+bool X11Platform::SocketWritable() const {
+    pollfd socket{Fd(), POLLOUT, 0};
+    // A broken socket is left for the flush to find.
+    return linux_desktop::WaitFor({&socket, 1}, std::chrono::steady_clock::now(), nullptr) ==
+           linux_desktop::Waited::Ready;
 }
 
 bool X11Platform::AfterWait(short revents, const linux_desktop::Done&) {

@@ -56,6 +56,8 @@ private:
     Next BeforeWait(const linux_desktop::Done& done, const std::function<void()>& paint, short& events) override;
     bool AfterWait(short revents, const linux_desktop::Done& done) override;
     void WaitFailed(int error) override;
+    // Whether the socket takes a paint's requests now without blocking.
+    bool SocketWritable() const;
 
     void Dispatch(const xcb_generic_event_t& event);
     void DispatchToMainWindow(const xcb_generic_event_t& event);

@@ -10,6 +10,8 @@
 //   e2e_xclient wm-ready           returns once the window manager manages new windows: a probe
 //                                  window is mapped until the manager reparents it (retried,
 //                                  as a manager that has only just started may drop a request)
+//   e2e_xclient grab               grabs the server, prints "grabbed" once the grab holds, and keeps
+//                                  it until its stdin ends: no other client is served meanwhile
 //   e2e_xclient first-frame X1 Y1 X2 Y2
 //                                  prints "ready", then the CLOCK_MONOTONIC time at which both
 //                                  pixels first turn black (grid lines over a desktop that is not)
@@ -202,6 +204,19 @@ bool ProbeManaged(xcb_connection_t* c, const xcb_screen_t& screen, long waitNano
     return managed;
 }
 
+int HoldGrab(xcb_connection_t* c) {
+    xcb_grab_server(c);
+    // Once this answer came the server serves this client alone.
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    if (xcb_connection_has_error(c) != 0) return Fail("connection failed");
+    std::printf("grabbed\n");
+    std::fflush(stdout);
+    while (std::fgetc(stdin) != EOF) {}
+    xcb_ungrab_server(c);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return 0;
+}
+
 int WaitForWindowManager(xcb_connection_t* c, const xcb_screen_t& screen) {
     constexpr long Second = 1000000000L;
     for (int attempt = 0; attempt < 10; ++attempt)
@@ -224,6 +239,7 @@ int main(int argc, char** argv) {
         rc = SendDelete(c, xcb_window_t(std::strtoul(argv[2], nullptr, 0)));
     else if (argc == 6 && std::string(argv[1]) == "first-frame") rc = WatchFirstFrame(c, *roots.data, argv + 2);
     else if (argc == 2 && std::string(argv[1]) == "wm-ready") rc = WaitForWindowManager(c, *roots.data);
+    else if (argc == 2 && std::string(argv[1]) == "grab") rc = HoldGrab(c);
     else if (argc == 3 && (std::string(argv[1]) == "destroy" || std::string(argv[1]) == "free-gc")) {
         const auto id = std::uint32_t(std::strtoul(argv[2], nullptr, 0));
         const xcb_void_cookie_t done =
@@ -235,7 +251,8 @@ int main(int argc, char** argv) {
         std::free(error);
     } else
         rc = Fail(
-            "usage: e2e_xclient desktop | desktop-window | wm-ready | delete WINDOW | destroy WINDOW | free-gc GC | "
+            "usage: e2e_xclient desktop | desktop-window | wm-ready | grab | delete WINDOW | destroy WINDOW | free-gc "
+            "GC | "
             "first-frame X1 Y1 X2 Y2");
     xcb_disconnect(c);
     return rc;

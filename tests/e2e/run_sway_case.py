@@ -5,11 +5,16 @@ table of cases; each runs as its own CTest test:
   run_sway_case.py --jumbrel PATH --out DIR [--faketime LIB] CASE
   run_sway_case.py --list"""
 
+import contextlib
 import os
 import re
 import shutil
 import signal
+import socket as socketlib
+import subprocess
 import sys
+import tempfile
+import threading
 import time
 from dataclasses import dataclass, field
 
@@ -18,7 +23,7 @@ from board_view import check_walk_rate  # noqa: E402
 from case_main import run  # noqa: E402
 from failure_cases import Desk, failure_cases  # noqa: E402
 from checks import Context, board_is_desktop, close, seed_walk, tile_text, window_is_fullscreen_app  # noqa: E402
-from session import EXIT_TIMEOUT, SETTLE, frozen_clock, reachable_file, wait_for  # noqa: E402
+from session import EXIT_TIMEOUT, SETTLE, as_user, frozen_clock, reachable_file, unprivileged_user, wait_for  # noqa: E402
 from sway_session import WLR_PORTAL_FILE, SwaySession, seen_size  # noqa: E402
 from weston_session import WestonSession  # noqa: E402
 
@@ -368,7 +373,115 @@ def run_portal_close_signal(args):
         assert "close" in session.fake_portal_events(), "the portal's request was left open"
 
 
+def run_file_descriptor_limit(args):
+    """So few file descriptors that the program runs out of them on a
+    compositor that is fine: its line says so and blames no display, exit
+    code 1. (libwayland names the call that failed on lines of its own.)"""
+    with SwaySession(os.path.join(args.out, "sway_file_descriptor_limit"), 1024, 768) as session:
+        program = reachable_file(session.user, args.jumbrel, os.path.join(session.workdir, "bin"))
+        prlimit = shutil.which("prlimit")
+        assert prlimit, "prlimit is not installed"
+        session.start_program([prlimit, "--nofile=7", program])
+        code = session.wait_exit(EXIT_TIMEOUT)
+        stderr = session.program_stderr()
+        assert code == 1, f"exit code {code}, wanted 1; stderr: {stderr}"
+        lines = stderr.splitlines()
+        wanted = "Wayland: the program ran out of file descriptors (it may have 7 open: ulimit -n)"
+        assert lines and lines[-1] == wanted, f"stderr {stderr!r}, wanted it to end with {wanted!r}"
+        assert all(line.startswith("Wayland: ") is (line is lines[-1]) for line in lines), \
+            f"more than one line of the program's own in {stderr!r}"
+        # The display was fine all along: without the limit the program runs on it.
+        session.start_program([args.jumbrel])
+        wait_for(lambda: session.program_window() is not None or session.program.poll() is not None,
+                 "the program's window did not show", 10)
+        session.program.send_signal(signal.SIGTERM)
+        session.check_ending(session.wait_exit(EXIT_TIMEOUT), 0, "")
+
+
+CONNECT_TIME = 10.0  # how long the program waits for a compositor to answer its connection
+
+
+@contextlib.contextmanager
+def silent_compositor(user):
+    """A Wayland socket that accepts every connection and never answers, in
+    a runtime folder of the user's; its folder and the socket's name."""
+    runtime = tempfile.mkdtemp(prefix="jumbrel-silent-")
+    listener = socketlib.socket(socketlib.AF_UNIX, socketlib.SOCK_STREAM)
+    taken = []
+    stop = threading.Event()
+
+    def accept():
+        listener.settimeout(0.1)
+        while not stop.is_set():
+            with contextlib.suppress(socketlib.timeout):
+                taken.append(listener.accept()[0])
+
+    try:
+        listener.bind(os.path.join(runtime, "wayland-silent"))
+        listener.listen(8)
+        if user is not None:
+            for path in (runtime, os.path.join(runtime, "wayland-silent")):
+                os.chown(path, *user)
+        os.chmod(runtime, 0o700)
+        acceptor = threading.Thread(target=accept)
+        acceptor.start()
+        try:
+            yield runtime, "wayland-silent"
+        finally:
+            stop.set()
+            acceptor.join()
+    finally:
+        for connection in taken:
+            connection.close()
+        listener.close()
+        shutil.rmtree(runtime, ignore_errors=True)
+
+
+def run_silent_compositor(args):
+    """A compositor's socket that takes the connection and never answers: a
+    close signal ends the program with 0 while it waits; otherwise it ends
+    with 1 once the connection's deadline passed, one line naming the display."""
+    user = unprivileged_user()
+    workdir = os.path.join(args.out, "wayland_silent_compositor")
+    shutil.rmtree(workdir, ignore_errors=True)
+    os.makedirs(workdir)
+    program = reachable_file(user, args.jumbrel, os.path.join(workdir, "bin"))
+    with silent_compositor(user) as (runtime, name):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_SOCKET", "LD_PRELOAD")}
+        env.update(XDG_RUNTIME_DIR=runtime, WAYLAND_DISPLAY=name)
+
+        def start():
+            return subprocess.Popen(as_user(user, [program]), env=env, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.PIPE, text=True)
+
+        program_run = start()
+        time.sleep(1.0)
+        assert program_run.poll() is None, f"jumbrel ended early: {program_run.communicate()[1]!r}"
+        program_run.send_signal(signal.SIGTERM)
+        try:
+            _, stderr = program_run.communicate(timeout=EXIT_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            program_run.kill()
+            raise AssertionError("SIGTERM did not end jumbrel while it connected") from None
+        assert (program_run.returncode, stderr) == (0, ""), f"exit code {program_run.returncode}, stderr {stderr!r}"
+
+        started = time.monotonic()
+        program_run = start()
+        try:
+            _, stderr = program_run.communicate(timeout=CONNECT_TIME + EXIT_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            program_run.kill()
+            raise AssertionError(f"jumbrel still waits {CONNECT_TIME + EXIT_TIMEOUT} s on") from None
+        waited = time.monotonic() - started
+        assert waited >= CONNECT_TIME - 0.1, f"jumbrel gave up after {waited:.1f} s, before the deadline"
+        wanted = f'Wayland: display "{name}" did not answer\n'
+        assert (program_run.returncode, stderr) == (1, wanted), \
+            f"exit code {program_run.returncode}, stderr {stderr!r}, wanted 1 and {wanted!r}"
+
+
 SPECIAL_CASES = {
+    "sway_file_descriptor_limit": run_file_descriptor_limit,
+    "wayland_silent_compositor": run_silent_compositor,
     "sway_required_globals_missing": run_required_globals_missing,
     "sway_portal_close_signal": run_portal_close_signal,
     "sway_no_window_buffer": run_no_window_buffer,
@@ -390,4 +503,5 @@ def case_functions():
 
 
 if __name__ == "__main__":
-    run(case_functions(), options=("--refuse-timers", "--hide-globals", "--fake-portal"), tools=TOOLS)
+    run(case_functions(), options=("--refuse-timers", "--hide-globals", "--fake-portal"),
+        tools=lambda name: () if name == "wayland_silent_compositor" else TOOLS)

@@ -12,6 +12,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 from dataclasses import dataclass, field
 
@@ -339,7 +340,147 @@ def run_box_on_monitor_beyond_screen(args):
         assert code == 1, f"exit code {code}, wanted 1"
 
 
+CONNECT_TIME = 10.0  # how long the program waits for a display to answer its connection
+
+
+@contextlib.contextmanager
+def stopped(session):
+    """The X server stopped by SIGSTOP: it neither reads nor answers, as a
+    server hung in a driver; continued at the end, so that it can end."""
+    session.server.send_signal(signal.SIGSTOP)
+    try:
+        yield
+    finally:
+        session.server.send_signal(signal.SIGCONT)
+
+
+def ends_while_unanswered(session, how):
+    """SIGTERM ends the program with 0 and nothing on stderr although the
+    server does not answer; `how` names the situation for the message."""
+    session.program.send_signal(signal.SIGTERM)
+    try:
+        code = session.program.wait(EXIT_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        raise AssertionError(f"SIGTERM did not end jumbrel {how}") from None
+    session.check_ending(code, 0, "")
+
+
+def run_stopped_at_connect(args):
+    """An X server that accepts the connection and never answers: a close
+    signal ends the program with 0 while it waits; otherwise it ends with 1
+    once the connection's deadline passed, with one line naming the display."""
+    workdir = os.path.join(args.out, "server_stopped_at_connect")
+    shutil.rmtree(workdir, ignore_errors=True)
+    with XSession(workdir, 1024, 768) as session, stopped(session):
+        session.start_program([args.jumbrel])
+        time.sleep(1.0)
+        assert session.program.poll() is None, f"jumbrel ended early: {session.program_stderr()}"
+        ends_while_unanswered(session, "while it connected")
+
+        started = time.monotonic()
+        session.start_program([args.jumbrel])
+        code = session.wait_exit(CONNECT_TIME + EXIT_TIMEOUT)
+        waited = time.monotonic() - started
+        assert waited >= CONNECT_TIME - 0.1, f"jumbrel gave up after {waited:.1f} s, before the deadline"
+        line = rf'X11: display "{re.escape(session.display)}" did not answer\n'
+        session.check_ending(code, 1, line)
+
+
+def run_unread_during_walk(args, name, hold):
+    """While the server reads nothing of the program's (`hold`: stopped, or
+    grabbed by another client) the walk's requests must not block it: SIGTERM
+    ends it with 0 at once. After a first such spell the board is whole again
+    and walks on, painted from the state it reached."""
+    workdir = os.path.join(args.out, name)
+    shutil.rmtree(workdir, ignore_errors=True)
+    with XSession(workdir, 1024, 768) as session:
+        session.paint_desktop(args.xclient)
+        ctx = Context(session, Case(name), args)
+        ctx.take_desktop()
+        session.start_program([args.jumbrel])
+        ctx.window, ctx.geometry = session.main_window()
+        time.sleep(SETTLE)
+        # Three seconds of steps fill the socket's buffer many times over.
+        with hold(session):
+            time.sleep(3.0)
+        assert session.program.poll() is None, f"jumbrel ended: {session.program_stderr()}"
+        time.sleep(SETTLE)
+        _, before, _ = ctx.observe("after_the_spell")
+        time.sleep(0.5)
+        _, after, _ = ctx.observe("walking_on")
+        assert after.cells != before.cells, "the board stands still after the server read again"
+        with hold(session):
+            time.sleep(3.0)
+            ends_while_unanswered(session, "while the server read nothing")
+
+
+@contextlib.contextmanager
+def grabbed(session):
+    """The server grabbed by another client: it serves that client alone."""
+    grab = subprocess.Popen(as_user(session.user, [session.xclient, "grab"]), env=session.env,
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        assert grab.stdout.readline() == "grabbed\n", "the grab did not hold"
+        yield
+    finally:
+        grab.stdin.close()
+        grab.wait(10)
+
+
+def run_refused_authorization(args):
+    """An X server that checks cookies (-auth) and a program whose XAUTHORITY
+    has none, or a wrong one: one line says that the server refused the
+    connection, with the server's reason and XAUTHORITY, exit code 1. With
+    the right cookie the program runs: libxcb still finds it."""
+    workdir = os.path.join(args.out, "refused_authorization")
+    shutil.rmtree(workdir, ignore_errors=True)
+    user = unprivileged_user()
+    # The cookies in a folder of the user's, outside the session's work folder.
+    folder = tempfile.mkdtemp(prefix="jumbrel-auth-")
+    try:
+        authority = {kind: os.path.join(folder, f"{kind}.auth") for kind in ("server", "wrong", "empty")}
+        cookie = os.urandom(16).hex()
+
+        def xauth(kind, display, key):
+            subprocess.run(["xauth", "-q", "-f", authority[kind], "add", display, ".", key], check=True)
+
+        for path in authority.values():
+            open(path, "wb").close()
+        # The server takes every cookie of its file, whatever display it names.
+        xauth("server", ":0", cookie)
+        own(user, folder, authority["server"], authority["empty"])
+        with XSession(workdir, 1024, 768, server_args=("-auth", authority["server"])) as session:
+            xauth("server", session.display, cookie)
+            xauth("wrong", session.display, os.urandom(16).hex())
+            own(user, *authority.values())
+            session.set_env("XAUTHORITY", authority["server"])
+            session.paint_desktop(args.xclient)
+            for kind, reason in (("empty", "Authorization required, but no authorization protocol specified"),
+                                 ("wrong", "Invalid MIT-MAGIC-COOKIE-1 key")):
+                session.start_program([args.jumbrel], {"XAUTHORITY": authority[kind]})
+                code = session.wait_exit(EXIT_TIMEOUT)
+                line = (rf'X11: cannot open display "{re.escape(session.display)}": the X server refused the '
+                        rf'connection: {re.escape(reason)}; XAUTHORITY names "{re.escape(authority[kind])}"\n')
+                session.check_ending(code, 1, line)
+            session.start_program([args.jumbrel])
+            session.main_window()
+            ends_while_unanswered(session, "with the right cookie")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def own(user, *paths):
+    """The paths made the user's: the session's processes run as the user."""
+    if user is not None:
+        for path in paths:
+            os.chown(path, *user)
+
+
 SPECIAL_CASES = {
+    "server_stopped_at_connect": run_stopped_at_connect,
+    "server_stopped_during_walk": lambda args: run_unread_during_walk(args, "server_stopped_during_walk", stopped),
+    "server_grabbed_during_walk": lambda args: run_unread_during_walk(args, "server_grabbed_during_walk", grabbed),
+    "refused_authorization": run_refused_authorization,
     "no_display": run_without_display,
     "gc_freed_by_another_client": run_gc_freed,
     "error_box_colormap_screens": run_box_on_colormap_screens,
@@ -361,4 +502,5 @@ def case_functions():
 
 if __name__ == "__main__":
     run(case_functions(), options=("--xclient", "--refuse-timers"),
-        tools=lambda name: () if name == "no_display" else X_TOOLS + (("xrandr",) if "monitor" in name else ()))
+        tools=lambda name: () if name == "no_display" else X_TOOLS + (("xrandr",) if "monitor" in name else ())
+        + (("xauth",) if name == "refused_authorization" else ()))
