@@ -26,7 +26,7 @@ constexpr std::uint32_t IconicState = 3;  // WM_STATE
 }  // namespace
 
 X11Platform::X11Platform(std::unique_ptr<Display> display)
-    : LinuxPlatform(*this, Backend), display_(std::move(display)), images_(*display_) {}
+    : LinuxPlatform(*this, Backend), display_(std::move(display)), images_(*display_), compositor_(*display_) {}
 
 X11Platform::~X11Platform() = default;
 
@@ -120,6 +120,8 @@ void X11Platform::CreateMainWindow(const shell::WindowSpec& window) {
 
 void X11Platform::ShowMainWindow() {
     if (!window_) return;
+    // Asked before the map, answered before the first expose.
+    compositor_.Poll(CompositorWatch::Clock::now());
     xcb_map_window(display_->Connection(), window_.Id());
     awaitingExpose_ = true;
     // A window manager puts a fullscreen window on the monitor it chooses,
@@ -144,6 +146,15 @@ void X11Platform::PresentBoard(const shell::DisplayPicture& firstBoard, const sh
                                std::span<const board::CellCopy> copies) {
     if (!window_) return;
     images_.Present(window_.Id(), window_.Gc(), firstBoard, tile, copies);
+}
+
+void X11Platform::Invalidate(const board::Rect& area) {
+    if (window_ && compositor_.RepaintsWhole()) {
+        const xcb_screen_t& screen = display_->Screen();
+        loop_.Invalidate({0, 0, screen.width_in_pixels, screen.height_in_pixels});
+        return;
+    }
+    loop_.Invalidate(area);
 }
 
 void X11Platform::PaintWindowBackground(std::span<const board::Rect> areas) {
@@ -198,6 +209,7 @@ linux_desktop::DisplaySource::Next X11Platform::BeforeWait(const linux_desktop::
         events = POLLIN | POLLOUT;
         return Next::Wait;
     }
+    if (window_) compositor_.Poll(CompositorWatch::Clock::now());
     // A window just mapped shows nothing before its first expose (its
     // background is None): what is marked until then is painted with it, once.
     if (!awaitingExpose_) paint();
