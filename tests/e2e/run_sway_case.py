@@ -64,10 +64,6 @@ class Context:
     def observe(self, name=None):
         return read_consistent_board(lambda: self.session.screenshot(name), self.pieces, self.tile_w, self.tile_h)
 
-    def strips_of(self, shot):
-        """The screenshot whose strips the desktop's must be."""
-        return shot
-
     def steps(self, name):
         """How far along the seed's walk the board is, and when it was seen."""
         _, reading, taken = self.observe(name)
@@ -98,7 +94,7 @@ def board_is_desktop(ctx):
     lines, pixel for pixel at the output's scale; the strips keep the desktop."""
     shot, reading, _ = ctx.observe("board")
     assert (shot.width, shot.height) == ctx.case.seen, f"screenshot {shot.width}x{shot.height}"
-    faults = strip_faults(ctx.strips_of(shot), ctx.desktop, ctx.tile_w, ctx.tile_h, ctx.edge)
+    faults = strip_faults(shot, ctx.desktop, ctx.tile_w, ctx.tile_h, ctx.edge)
     assert not faults, f"rows {faults[:10]} of the strips differ from the desktop"
     left, top = reading.hole[0] * ctx.tile_w, reading.hole[1] * ctx.tile_h
     right, bottom = left + ctx.tile_w - 1, top + ctx.tile_h - 1
