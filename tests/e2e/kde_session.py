@@ -83,18 +83,20 @@ class KdeSession(Session):
     LOG_TAIL = None   # the window probes read it whole
 
     def __init__(self, workdir, width, height, scale=1, rotation="none", screenshot_tool=None, software_gl="",
-                 pipe_count=""):
+                 whole_pipes="", pipe_count=""):
         """`width` and `height` are the output's logical size, as kwin takes
         them, before the output is turned by `rotation` (kscreen's: none,
         left, inverted, right; left and right stand it on its side).
         `software_gl` is the library that lets kwin 6 composite with OpenGL
-        in software where there is no GPU; `pipe_count`, the one that has
-        Plasma 6's portal say how much of each raw picture reached it."""
+        in software where there is no GPU; `whole_pipes`, the one that has
+        kwin 6 wait until a pipe takes its whole screenshot; `pipe_count`,
+        the one that has Plasma 6's portal say how much of each reached it."""
         super().__init__(workdir, unprivileged_user())
         self.width, self.height, self.scale = width, height, scale
         self.rotation = rotation
         self.screenshot_tool = screenshot_tool
         self.software_gl = software_gl
+        self.whole_pipes = whole_pipes
         self.pipe_count = pipe_count
         self.plasma = None
         self.scripts = 0
@@ -165,7 +167,9 @@ class KdeSession(Session):
         # desktop portal, and that KDE's, as it starts; both must find the
         # desktop and the display kwin is about to open.
         self._pass_on_session()
-        kwin_env = {}
+        preload = []
+        if self.plasma >= 6 and self.whole_pipes:
+            preload.append(reachable_file(self.user, self.whole_pipes, self.bindir))
         if self.composites_in_software:
             if not self.software_gl:
                 raise Skip("kwin 6 takes screenshots only when it composites with OpenGL, and there is no GPU",
@@ -173,7 +177,8 @@ class KdeSession(Session):
             if self._quarter:
                 raise Skip("kwin 6 composited in software (no GPU here) draws a turned output only as tall as "
                            "its upright mode: the rows below repeat the last one", installable=False)
-            kwin_env["LD_PRELOAD"] = reachable_file(self.user, self.software_gl, self.bindir)
+            preload.append(reachable_file(self.user, self.software_gl, self.bindir))
+        kwin_env = {"LD_PRELOAD": " ".join(preload)} if preload else {}
         self.kwin = self.background([kwin, "--virtual", "--width", str(self.width), "--height", str(self.height),
                                      "--scale", str(self.scale), "--no-lockscreen", "--no-global-shortcuts",
                                      "--no-kactivities", "--socket", SOCKET], self.LOG_NAME, kwin_env)

@@ -4,8 +4,8 @@ which offers no capture protocol to clients, so the picture comes through
 KDE's desktop portal. Judged pixel for pixel from KWin's own screenshots
 against seed 0's walk, and from the window list kwin's scripting gives. One
 table of cases; each runs as its own CTest test:
-  run_kde_case.py --jumbrel PATH --screenshot-tool PATH [--software-gl LIB] --pipe-count LIB --out DIR
-                   --faketime LIB CASE
+  run_kde_case.py --jumbrel PATH --screenshot-tool PATH [--software-gl LIB] [--whole-pipes LIB]
+                   --pipe-count LIB --out DIR --faketime LIB CASE
   run_kde_case.py --list"""
 
 import os
@@ -104,10 +104,12 @@ def warm_up(session, ctx, args, env):
 
 def start_judged_run(session, ctx, args, env):
     """The program started, and started again while KDE's portal got less
-    than the whole of KWin's raw picture for it: KWin 6.3's writer now and
-    then drops the picture's last few kilobytes, and the portal hands on
-    what came, its end whatever the memory held. The program can only show
-    what it was given; the run judged is one whose picture was whole."""
+    than the whole of KWin's raw picture for it. KWin 6.3's writer drops
+    the picture's last few kilobytes when the reader is late (the
+    kwin_whole_pipes preloaded into kwin keeps it from that), and the
+    portal hands on what came, its end whatever the memory held. The
+    program can only show what it was given; the run judged is one whose
+    picture was whole."""
     for attempt in range(1, CAPTURE_ATTEMPTS + 1):
         before = len(session.portal_reads())
         session.start_program([args.jumbrel], env)
@@ -134,7 +136,7 @@ def run_case(case, args):
     workdir = os.path.join(args.out, case.name)
     with KdeSession(workdir, *case.size, scale=case.scale, rotation=case.rotation,
                     screenshot_tool=args.screenshot_tool, software_gl=args.software_gl,
-                    pipe_count=args.pipe_count) as session:
+                    whole_pipes=args.whole_pipes, pipe_count=args.pipe_count) as session:
         physical = session.physical_size
         ctx = Context(session, types.SimpleNamespace(size=physical, seen=physical))
         if session.plasma >= 6 and case.scale != int(case.scale):
@@ -188,4 +190,5 @@ CASES_BY_NAME = {c.name: c for c in CASES}
 
 if __name__ == "__main__":
     run({name: (lambda args, case=case: run_case(case, args)) for name, case in CASES_BY_NAME.items()},
-        options=("--screenshot-tool", "--software-gl", "--pipe-count"), tools=tools, skip=cannot_run)
+        options=("--screenshot-tool", "--software-gl", "--whole-pipes", "--pipe-count"), tools=tools,
+        skip=cannot_run)
