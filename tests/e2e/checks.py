@@ -40,10 +40,6 @@ class Context:
         return read_consistent_board(lambda: self.session.screenshot(name), self.pieces, self.tile_w, self.tile_h,
                                      attempts)
 
-    def strips_of(self, shot):
-        """The screenshot whose strips the desktop's must be."""
-        return shot
-
     def steps_of(self, reading, taken):
         """How far along seed 0's walk a reading taken at `taken` is."""
         elapsed = taken - self.session.program_started
@@ -82,7 +78,7 @@ def board_is_desktop(ctx):
     cell keep the desktop; the hole is the hole tile."""
     shot, reading, _ = ctx.observe("board")
     assert (shot.width, shot.height) == tuple(ctx.case.seen), f"screenshot {shot.width}x{shot.height}"
-    faults = strip_faults(ctx.strips_of(shot), ctx.desktop, ctx.tile_w, ctx.tile_h, ctx.edge, ctx.black)
+    faults = strip_faults(shot, ctx.desktop, ctx.tile_w, ctx.tile_h, ctx.edge, ctx.black)
     assert not faults, f"rows {faults[:10]} of the strips differ from the desktop"
     looks_like_hole_tile(shot, reading.hole, ctx.tile_w, ctx.tile_h)
 
