@@ -18,7 +18,7 @@ from dataclasses import dataclass, field
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import (STEPS_PER_SECOND, check_walk_rate, desktop_pieces, read_consistent_board,  # noqa: E402
                         steps_taken, strip_faults, tile_size)
-from case_main import run  # noqa: E402
+from case_main import Skip, run  # noqa: E402
 from run_x11_case import tile_text  # noqa: E402
 from session import frozen_clock, reachable_file, wait_for  # noqa: E402
 from sway_session import SwaySession, seen_size  # noqa: E402
@@ -41,6 +41,7 @@ class Case:
     exit_code: int = 0
     portal: bool = False        # the capture through the desktop portal
     hidden: str = ""            # the compositor globals hidden from the program (HIDE_WAYLAND_GLOBALS)
+    offered: str = ""           # a global the case needs the compositor to offer, and the program to know
 
     @property
     def seen(self):
@@ -158,6 +159,23 @@ def close(ctx, how):
     return s.wait_exit(EXIT_TIMEOUT)
 
 
+# The standard capture protocol's manager; its output sources come along.
+IMAGE_COPY = "ext_image_copy_capture_manager_v1"
+
+
+def check_offered(session, case, args):
+    """Skips the case where the compositor does not offer the global it
+    needs, or the program was built without it."""
+    if not case.offered:
+        return
+    if case.offered not in session.wayland_globals():
+        raise Skip(f"this sway offers no {case.offered} (wlroots 0.19 and later do)", installable=False)
+    with open(args.jumbrel, "rb") as program:
+        if case.offered.encode() not in program.read():
+            raise Skip(f"jumbrel is built without {case.offered}: its wayland-protocols lacks the protocol",
+                       installable=False)
+
+
 CASES = [
     Case("sway_board_and_window", checks=[window_is_fullscreen_app, board_is_desktop, seed_walk]),
     Case("sway_walk_rate_and_scratchpad", checks=[walk_rate_and_hidden], close="SIGTERM"),
@@ -180,6 +198,14 @@ CASES = [
          checks=[window_is_fullscreen_app, board_is_desktop, tile_text, seed_walk]),
     Case("sway_portal_capture", portal=True, hidden="zwlr_screencopy_manager_v1",
          checks=[board_is_desktop, seed_walk, portal_file_gone]),
+    # Each capture protocol in turn where sway offers both, the other hidden:
+    # with no portal to fall back on, an exact board is the protocol's own.
+    Case("sway_capture_image_copy", hidden="zwlr_screencopy_manager_v1", offered=IMAGE_COPY,
+         checks=[window_is_fullscreen_app, board_is_desktop, seed_walk]),
+    Case("sway_capture_image_copy_turned_90", transform="90", hidden="zwlr_screencopy_manager_v1",
+         offered=IMAGE_COPY, checks=[window_is_fullscreen_app, board_is_desktop, seed_walk]),
+    Case("sway_capture_screencopy_beside_image_copy", hidden=IMAGE_COPY, offered=IMAGE_COPY,
+         checks=[window_is_fullscreen_app, board_is_desktop, seed_walk]),
     # What only costs a feature: no keyboard or pointer, no fractional scaling.
     Case("sway_optional_globals_hidden", hidden="wl_seat wp_viewporter wp_fractional_scale_manager_v1",
          checks=[window_is_fullscreen_app, board_is_desktop, seed_walk]),
@@ -199,6 +225,7 @@ def run_case(case, args):
     if case.hidden:
         env.update(hiding_env(args, case.hidden, env))
     with SwaySession(workdir, *case.size, scale=case.scale, transform=case.transform) as session:
+        check_offered(session, case, args)
         ctx = Context(session, case)
         ctx.desktop = session.screenshot("desktop")
         ctx.pieces = desktop_pieces(ctx.desktop, ctx.tile_w, ctx.tile_h)
