@@ -53,7 +53,8 @@ struct FakeImageCopy {
     bool SendSize = true;  // buffer_size among the constraints
     std::uint32_t Width = 0, Height = 0;
     // The first captures refused for their buffer: the constraints announced
-    // again, of the size below, before (or after) `failed` with that cause.
+    // again, of the size below, before `failed` with that cause, or a while
+    // after it.
     int Refusals = 0;
     bool AnnounceAfterRefusal = false;
     std::uint32_t NewWidth = 0, NewHeight = 0;

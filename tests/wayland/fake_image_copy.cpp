@@ -23,6 +23,7 @@ struct Session {
     const FakeImageCopy* Script = nullptr;
     wl_resource* Resource = nullptr;      // null once the client destroyed it
     int Refused = 0;                      // captures refused so far
+    wl_event_source* Later = nullptr;     // the constraints announced after a refusal, while they wait
     std::uint32_t Width = 0, Height = 0;  // the constraints last announced
 };
 
@@ -51,6 +52,24 @@ void Announce(Session& session, std::uint32_t width, std::uint32_t height) {
     session.Width = width;
     session.Height = height;
     ext_image_copy_capture_session_v1_send_done(session.Resource);
+}
+
+// Announces the new constraints a while after a refusal, as a compositor
+// whose output changed under a capture may: a buffer made again before
+// then is of the old ones.
+void AnnounceLater(Session& session, wl_resource* frame) {
+    wl_event_loop* loop = wl_display_get_event_loop(wl_client_get_display(wl_resource_get_client(frame)));
+    session.Later = wl_event_loop_add_timer(
+        loop,
+        [](void* data) {
+            auto* later = static_cast<Session*>(data);
+            wl_event_source_remove(later->Later);
+            later->Later = nullptr;
+            if (later->Resource != nullptr) Announce(*later, later->Script->NewWidth, later->Script->NewHeight);
+            return 0;
+        },
+        &session);
+    wl_event_source_timer_update(session.Later, 30);
 }
 
 // Whether `buffer` is one the constraints last announced allow.
@@ -89,7 +108,7 @@ void Capture(wl_resource* resource) {
         if (!script.AnnounceAfterRefusal) Announce(session, script.NewWidth, script.NewHeight);
         ext_image_copy_capture_frame_v1_send_failed(resource,
                                                     EXT_IMAGE_COPY_CAPTURE_FRAME_V1_FAILURE_REASON_BUFFER_CONSTRAINTS);
-        if (script.AnnounceAfterRefusal) Announce(session, script.NewWidth, script.NewHeight);
+        if (script.AnnounceAfterRefusal) AnnounceLater(session, resource);
         return;
     }
     if (!Matches(session, frame.Buffer)) {

@@ -126,9 +126,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NoTransformSaid", Xrgb([](FakeImageCopy& s) { s.SendTransform = false; }), ScreencopyResult::Captured,
              ""},
         // A buffer refused for the constraints: made again of the next ones,
-        // whether they come before the refusal or after it.
+        // whether they come before the refusal or a while after it.
         Case{"NewConstraintsBeforeTheRefusal", Refusing(1, false), ScreencopyResult::Captured, ""},
-        Case{"NewConstraintsAfterTheRefusal", Refusing(2, true), ScreencopyResult::Captured, ""},
+        Case{"NewConstraintsLaterThanTheRefusal", Refusing(2, true), ScreencopyResult::Captured, ""},
         Case{"RefusedEveryTime", Refusing(3, false), ScreencopyResult::Failed,
              "Wayland: ext-image-copy-capture failed: the compositor refused every buffer made to its constraints\n"},
         Case{"StoppedAtOnce", Xrgb([](FakeImageCopy& s) { s.StopAtOnce = true; }), ScreencopyResult::Failed,
