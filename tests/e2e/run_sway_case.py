@@ -161,6 +161,8 @@ def close(ctx, how):
 
 # The standard capture protocol's manager; its output sources come along.
 IMAGE_COPY = "ext_image_copy_capture_manager_v1"
+# Both capture protocols, hidden where the portal is to take the picture.
+CAPTURE_PROTOCOLS = f"zwlr_screencopy_manager_v1 {IMAGE_COPY}"
 
 
 def check_offered(session, case, args):
@@ -196,7 +198,7 @@ CASES = [
       for t in ("90", "180", "270", "flipped", "flipped-90", "flipped-180", "flipped-270")],
     Case("sway_scale_1_5_turned_270", size=(1374, 771), scale=1.5, transform="270", dpi=144,
          checks=[window_is_fullscreen_app, board_is_desktop, tile_text, seed_walk]),
-    Case("sway_portal_capture", portal=True, hidden="zwlr_screencopy_manager_v1",
+    Case("sway_portal_capture", portal=True, hidden=CAPTURE_PROTOCOLS,
          checks=[board_is_desktop, seed_walk, portal_file_gone]),
     # Each capture protocol in turn where sway offers both, the other hidden:
     # with no portal to fall back on, an exact board is the protocol's own.
@@ -397,7 +399,7 @@ def run_portal_close_signal(args):
     assert args.fake_portal and os.path.exists(args.fake_portal), "the fake portal is not built"
     with SwaySession(os.path.join(args.out, "sway_portal_close_signal"), 1024, 768) as session:
         session.start_fake_portal(args.fake_portal, "never")
-        session.start_program([args.jumbrel], hiding_env(args, "zwlr_screencopy_manager_v1"))
+        session.start_program([args.jumbrel], hiding_env(args, CAPTURE_PROTOCOLS))
         wait_for(lambda: "call" in session.fake_portal_events() or session.program.poll() is not None,
                  "the program did not ask the portal", 10)
         assert session.program.poll() is None, f"jumbrel ended: {session.program_stderr()}"
