@@ -1,7 +1,8 @@
 #include "shell/linux/event_loop.h"
 
 #include <cerrno>
-#include <cstdio>
+
+#include "shell/stderr_line.h"
 
 namespace linux_desktop {
 
@@ -14,7 +15,7 @@ void EventLoop::Run() {
 }
 
 bool EventLoop::TellError(const std::string& title, const std::string& message) const {
-    std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
+    shell::WriteStderrLine(title, message);
     return !quit_;
 }
 

@@ -38,13 +38,14 @@ void OpenClosedStandardDescriptors() {
 }
 
 std::terminate_handler runtimeTerminate = nullptr;
+std::string outOfMemoryLine;  // made in main, while there is memory to make it
 
 // At the edge of the address space even the exception for a failed
 // allocation may find no memory (the runtime's reserve for that is itself
 // allocated at start), and the runtime then terminates with no exception
 // active. That, and a bad_alloc that reached a destructor or another place
-// it may not leave, end as every other lack of memory does. The line is
-// written as it stands: there is no memory to build it.
+// it may not leave, end as every other lack of memory does. The line was
+// made at start: there is no memory to make it now.
 [[noreturn]] void OnTerminate() {
     bool outOfMemory = std::current_exception() == nullptr;
     if (!outOfMemory) {
@@ -55,8 +56,7 @@ std::terminate_handler runtimeTerminate = nullptr;
         } catch (...) {}
     }
     if (outOfMemory) {
-        static constexpr char line[] = "jumbrel: Out of system resources.\n";
-        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line, sizeof line - 1);
+        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, outOfMemoryLine.data(), outOfMemoryLine.size());
         _exit(1);
     }
     if (runtimeTerminate != nullptr) runtimeTerminate();
@@ -118,11 +118,14 @@ int RunOnX11() {
 }  // namespace
 
 int main() {
+    outOfMemoryLine = shell::StderrLine("jumbrel", "Out of system resources.") + "\n";
     runtimeTerminate = std::set_terminate(OnTerminate);
     OpenClosedStandardDescriptors();
     // A stderr line to a pipe nobody reads fails with EPIPE instead of
-    // ending the program before its error box.
+    // ending the program before its error box; a buffer longer than the
+    // file-size limit allows fails with EFBIG, and the box says so.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     if (wl_display* display = wayland::ConnectQuietly()) return RunOnWayland(display);
     return RunOnX11();
 }

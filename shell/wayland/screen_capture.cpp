@@ -134,6 +134,9 @@ ScreenCapture CapturePrimaryOutput(const Connection& connection, std::int32_t wi
     const Output* output = connection.PrimaryOutput();
     if (output == nullptr) throw shell::Exception(NoScreenMessage);
     const auto deadline = std::chrono::steady_clock::now() + CaptureDeadline;
+    // Set when a compositor was ready to copy the screen but the program had
+    // no room for the copy.
+    bool outOfMemory = false;
     // Whatever else kept the compositor from copying the screen (its cause
     // is on stderr), the next way may still take the picture in the time
     // left: the standard protocol, wlr-screencopy, the portal.
@@ -147,6 +150,7 @@ ScreenCapture CapturePrimaryOutput(const Connection& connection, std::int32_t wi
             case ScreencopyResult::Captured: return {std::move(captured.Pixels)};
             case ScreencopyResult::CloseRequested: return {nullptr, true};
             case ScreencopyResult::TimedOut: throw shell::Exception(ImageCopyTimedOutMessage);
+            case ScreencopyResult::NoMemory: outOfMemory = true; break;
             default: break;
         }
     }
@@ -159,6 +163,7 @@ ScreenCapture CapturePrimaryOutput(const Connection& connection, std::int32_t wi
             case ScreencopyResult::Captured: return {std::move(captured.Pixels)};
             case ScreencopyResult::CloseRequested: return {nullptr, true};
             case ScreencopyResult::TimedOut: throw shell::Exception(ScreencopyTimedOutMessage);
+            case ScreencopyResult::NoMemory: outOfMemory = true; break;
             default: break;
         }
     }
@@ -174,6 +179,7 @@ ScreenCapture CapturePrimaryOutput(const Connection& connection, std::int32_t wi
         case PortalResult::Captured: return {std::move(pixels)};
         case PortalResult::CloseRequested: return {nullptr, true};
         case PortalResult::NoPortal:
+            if (outOfMemory) throw shell::EOutOfResources(shell::SOutOfResources);
             throw shell::Exception(imageCopy    ? (screencopy ? BothFailedMessage : ImageCopyFailedMessage)
                                    : screencopy ? CaptureFailedMessage
                                                 : NoCaptureMessage);

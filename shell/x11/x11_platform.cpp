@@ -106,7 +106,10 @@ void X11Platform::CreateMainWindow(const shell::WindowSpec& window) {
                      {.Kind = WindowKind::Normal,
                       .Title = window.Title,
                       .Bounds = {bounds.Left, bounds.Top, bounds.Left + width, bounds.Top + height},
-                      .FixedSize = window.Borderless,
+                      // The window manager sizes a fullscreen window: size
+                      // hints of min = max would have tiling window managers
+                      // float it above every window opened after it.
+                      .FixedSize = window.Borderless && !fullscreen,
                       .UserPlaced = window.Borderless,
                       .Undecorated = window.Borderless,
                       .Fullscreen = fullscreen});
@@ -121,12 +124,6 @@ void X11Platform::ShowMainWindow() {
     // mostly the one the window is on; this one belongs on the primary.
     if (fullscreenMonitor_ && display_->WindowManagerSupports(display_->Atom().NetWmFullscreenMonitors))
         KeepFullscreenOn(*display_, window_.Id(), *fullscreenMonitor_);
-    display_->Flush();
-}
-
-void X11Platform::HideMainWindow() {
-    if (!window_) return;
-    xcb_unmap_window(display_->Connection(), window_.Id());
     display_->Flush();
 }
 

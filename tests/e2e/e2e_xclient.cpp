@@ -53,7 +53,7 @@ xcb_pixmap_t DesktopPixmap(xcb_connection_t* c, const xcb_screen_t& screen) {
     int bpp = 0;
     for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem > 0; xcb_format_next(&f))
         if (f.data->depth == screen.root_depth) bpp = f.data->bits_per_pixel;
-    if (bpp != 32 && bpp != 16) return XCB_NONE;
+    if (bpp != 32 && bpp != 16 && bpp != 8) return XCB_NONE;
     const std::uint16_t width = screen.width_in_pixels;
     const std::uint16_t height = screen.height_in_pixels;
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
@@ -71,6 +71,9 @@ xcb_pixmap_t DesktopPixmap(xcb_connection_t* c, const xcb_screen_t& screen) {
                 std::uint8_t* d = band.data() + rowBytes * y + std::size_t(x) * std::size_t(bpp / 8);
                 if (bpp == 32) {
                     std::memcpy(d, &p, 4);
+                } else if (bpp == 8) {
+                    // A colormap's index: whatever colour it holds, the pieces differ.
+                    *d = std::uint8_t(p ^ (p >> 8) ^ (p >> 16));
                 } else {
                     const std::uint16_t v =
                         std::uint16_t(((p >> 19) & 0x1F) << 11 | ((p >> 10) & 0x3F) << 5 | ((p >> 3) & 0x1F));
@@ -86,7 +89,7 @@ xcb_pixmap_t DesktopPixmap(xcb_connection_t* c, const xcb_screen_t& screen) {
 
 int PaintDesktop(xcb_connection_t* c, const xcb_screen_t& screen) {
     const xcb_pixmap_t pixmap = DesktopPixmap(c, screen);
-    if (pixmap == XCB_NONE) return Fail("only 16 and 32 bits per pixel are painted");
+    if (pixmap == XCB_NONE) return Fail("only 8, 16 and 32 bits per pixel are painted");
     xcb_change_window_attributes(c, screen.root, XCB_CW_BACK_PIXMAP, &pixmap);
     xcb_clear_area(c, 0, screen.root, 0, 0, 0, 0);
     xcb_free_pixmap(c, pixmap);

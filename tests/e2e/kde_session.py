@@ -15,7 +15,8 @@ import shutil
 import subprocess
 
 from case_main import Skip
-from session import PpmImage, Session, reachable_file, unprivileged_user, wait_for, write_wallpaper
+from images import PpmImage, write_wallpaper
+from session import Session, reachable_file, unprivileged_user, wait_for
 
 START_TIMEOUT = 20.0
 SOCKET = "wayland-kde"
@@ -253,7 +254,7 @@ class KdeSession(Session):
         """KWin's picture of the output in physical pixels, kept in memory
         only (`name` says what it is for). Without the pointer; or, with
         `as_portal`, taken the way KDE's portal takes it, pointer and all."""
-        result = self.run(*([self.tool] + (["--portal"] if as_portal else [])), check=False)
+        result = self.run(*([self.tool] + (["--portal"] if as_portal else [])), check=False, text=False)
         if result.returncode != 0:
             raise AssertionError(f"kwin's screenshot failed: {result.stderr.decode(errors='replace')}")
         return PpmImage(result.stdout)

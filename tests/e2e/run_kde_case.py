@@ -16,11 +16,11 @@ from dataclasses import dataclass
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import GRID, check_walk_rate, desktop_pieces, tile_size  # noqa: E402
 from case_main import Skip, run  # noqa: E402
+from checks import Context, board_is_desktop  # noqa: E402
 from kde_session import KdeSession, portal_kde  # noqa: E402
-from run_sway_case import SETTLE, Context, board_is_desktop  # noqa: E402
-from session import cropped, frozen_clock, wait_for  # noqa: E402
+from images import cropped  # noqa: E402
+from session import EXIT_TIMEOUT, SETTLE, frozen_clock, wait_for  # noqa: E402
 
-EXIT_TIMEOUT = 5.0
 WINDOW_TIMEOUT = 20.0
 CANCELLED = "cancelled the screenshot"
 

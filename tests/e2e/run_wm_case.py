@@ -8,7 +8,6 @@ is one) and the window's properties.
 
 import os
 import shutil
-import subprocess
 import sys
 import time
 from dataclasses import dataclass, field
@@ -17,10 +16,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import (STEPS_PER_SECOND, BoardReading, desktop_pieces, read_consistent_board,  # noqa: E402
                         steps_taken, strip_faults, tile_size)
 from case_main import run  # noqa: E402
-from session import XwdImage, frozen_clock, wait_for  # noqa: E402
+from images import XwdImage  # noqa: E402
+from session import EXIT_TIMEOUT, frozen_clock, wait_for  # noqa: E402
 from xsession import XSession, window_geometry  # noqa: E402
 
-EXIT_TIMEOUT = 5.0
 PANEL_TIMEOUT = 20.0
 MAP_EFFECT_TIMEOUT = 5.0
 # The walk of seed 0 has moved a piece from below under every cell of row 0
@@ -129,6 +128,7 @@ DESKTOPS = [
     Desktop("metacity", [["metacity"]], size=(1920, 1080), desktop_window=True, session_bus=True),
     Desktop("mutter_x11", [["mutter", "--x11"]], size=(1366, 768), desktop_window=True, session_bus=True,
             repaints_late=True),
+    Desktop("herbstluftwm", [["herbstluftwm", "--locked"]], size=(1366, 768), desktop_window=True),
     Desktop("openbox_picom", [["openbox", "--sm-disable"], ["picom", "--backend", "xrender"]], size=(1920, 1080),
             desktop_window=True),
 ]
@@ -170,7 +170,7 @@ class WmSession(XSession):
         for _ in range(2):
             try:
                 return super().screenshot(name)
-            except subprocess.CalledProcessError:
+            except AssertionError:
                 time.sleep(0.1)
         return super().screenshot(name)
 
@@ -231,7 +231,7 @@ def run_case(desktop, args):
             assert panel, "the panel did not show"
         pieces = desktop_pieces(shown, tile_w, tile_h)
         # With the clock at 00:00:00.000 the seed is 0.
-        session.start_program(args.jumbrel, **frozen_clock(args.faketime))
+        session.start_program([args.jumbrel], frozen_clock(args.faketime))
         window, _ = session.main_window()
         wait_for_fullscreen(session, window)
         _, geometry = session.main_window()
@@ -241,7 +241,9 @@ def run_case(desktop, args):
         readings, stale = judge_board(session, window, shown, pieces, panel)
         if desktop.others_above:
             another_window_comes_above(session)
-        session.run("wmctrl", "-c", "Jumbrel")
+        # The message a taskbar's Close sends; i3 lists a window in
+        # _NET_CLIENT_LIST, where `wmctrl -c NAME` looks, only once another changes.
+        session.run("wmctrl", "-i", "-c", hex(window))
         code = session.wait_exit(EXIT_TIMEOUT)
         stderr = session.program_stderr()
         assert code == 0, f"exit code {code}, wanted 0; stderr: {stderr}"

@@ -9,12 +9,15 @@ import os
 import signal
 import socket
 import struct
+import tempfile
 import time
 
-from session import PpmImage, Session, reachable_file, unprivileged_user, wait_for, write_wallpaper
+from images import PpmImage, write_wallpaper
+from session import START_TIMEOUT, Session, reachable_file, unprivileged_user, wait_for
 
-START_TIMEOUT = 10.0
 PORTALS = "/usr/libexec"
+# Where the wlr portal writes every screenshot: out.png in the temporary folder.
+WLR_PORTAL_FILE = os.path.join(tempfile.gettempdir(), "out.png")
 
 
 # sway's names of the output transforms that turn the output a quarter.
@@ -57,11 +60,12 @@ class SwaySession(Session):
     LOG_NAME = "sway.log"
     XWAYLAND = "disable"   # sway's X server for X11 clients, Xwayland: off, or "enable"
 
-    def __init__(self, workdir, width, height, scale=1, transform="normal", position=(0, 0)):
+    def __init__(self, workdir, width, height, scale=1, transform="normal", position=(0, 0), config=()):
         super().__init__(workdir, unprivileged_user())
         self.name = os.path.basename(workdir)
         self.width, self.height, self.scale = width, height, scale
         self.transform, self.position = transform, position
+        self.config = config   # lines of sway's configuration after the session's own
         self.compositor = None
 
     # -- lifetime -------------------------------------------------------
@@ -84,6 +88,7 @@ class SwaySession(Session):
                     f"xwayland {self.XWAYLAND}\n"
                     "default_border none\n"
                     "focus_follows_mouse no\n")
+            f.writelines(line + "\n" for line in self.config)
         self.env = self.base_env(self.workdir, WLR_BACKENDS="headless", WLR_RENDERER="pixman",
                                  WLR_LIBINPUT_NO_DEVICES="1")
         self.compositor = self.background(["sway", "--config", config], self.LOG_NAME)
@@ -113,7 +118,7 @@ class SwaySession(Session):
     # -- tools ----------------------------------------------------------
     def screenshot(self, name=None, output=None):
         """What the outputs show, or the one named, as the user sees it."""
-        result = self.run("grim", "-t", "ppm", *(["-o", output] if output else []), "-", check=False)
+        result = self.run("grim", "-t", "ppm", *(["-o", output] if output else []), "-", check=False, text=False)
         if result.returncode != 0:
             raise AssertionError("grim failed: " + result.stderr.decode(errors="replace"))
         image = PpmImage(result.stdout)
@@ -134,7 +139,7 @@ class SwaySession(Session):
         return wayland_globals(os.path.join(self.runtime, self.env["WAYLAND_DISPLAY"]))
 
     def swaymsg(self, *args):
-        return self.run("swaymsg", *args).stdout.decode()
+        return self.run("swaymsg", *args).stdout
 
     def outputs(self):
         return json.loads(self.run("swaymsg", "-t", "get_outputs", "-r").stdout)
@@ -157,6 +162,10 @@ class SwaySession(Session):
     def program_window(self):
         windows = [w for w in self.windows() if w.get("pid") == self.program.pid]
         return windows[0] if windows else None
+
+    def error_boxes(self):
+        """The error boxes that show: the program's windows titled with its name."""
+        return [w for w in self.windows() if w.get("pid") == self.program.pid and w.get("name") == "jumbrel"]
 
     # -- the desktop portal -----------------------------------------------
     def start_portals(self):

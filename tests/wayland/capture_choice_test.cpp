@@ -51,6 +51,15 @@ FakeScreencopy Screencopying(bool fail = false) {
     return script;
 }
 
+// Constraints of a buffer larger than any wl_shm pool.
+FakeImageCopy WithoutRoom() {
+    FakeImageCopy script = ImageCopying();
+    script.Width = script.Height = 30000;
+    return script;
+}
+
+constexpr const char* ImageCopyWithoutRoom =
+    "Wayland: ext-image-copy-capture failed: cannot make a buffer of 30000x30000: larger than a wl_shm pool can be\n";
 constexpr const char* ImageCopyStopped =
     "Wayland: ext-image-copy-capture failed: the compositor stopped the capture session\n";
 constexpr const char* ScreencopyFailed = "Wayland: wlr-screencopy failed: the compositor could not copy the output\n";
@@ -126,6 +135,10 @@ INSTANTIATE_TEST_SUITE_P(
              "Cannot capture the screen: the Wayland compositor could not copy the screen (ext-image-copy-capture "
              "and wlr-screencopy failed) and no screenshot portal (org.freedesktop.portal.Screenshot) answers",
              std::string(ImageCopyStopped) + ScreencopyFailed + NoBus},
+        // The compositor was ready to copy but the program had no room for
+        // it: out of resources, not a desktop that cannot capture.
+        Case{"ImageCopyWithoutRoomAlone", std::nullopt, WithoutRoom(), 0, "Out of system resources",
+             std::string(ImageCopyWithoutRoom) + NoBus},
         Case{"Neither", std::nullopt, std::nullopt, 0,
              "Cannot capture the screen: this Wayland desktop offers no screen capture protocol (wlr-screencopy) "
              "and no screenshot portal (org.freedesktop.portal.Screenshot). Install xdg-desktop-portal with the "
