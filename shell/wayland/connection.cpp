@@ -201,6 +201,14 @@ void Connection::OnGlobal(void* data, wl_registry* registry, std::uint32_t name,
         g.ScreencopyManager.reset(Bind<zwlr_screencopy_manager_v1>(
             registry, name, &zwlr_screencopy_manager_v1_interface, version, WantedScreencopyVersion));
         g.ScreencopyVersion = std::min(version, WantedScreencopyVersion);
+#ifdef JUMBREL_IMAGE_COPY_CAPTURE
+    } else if (which == ext_image_copy_capture_manager_v1_interface.name && g.ImageCopyManager == nullptr) {
+        g.ImageCopyManager.reset(Bind<ext_image_copy_capture_manager_v1>(
+            registry, name, &ext_image_copy_capture_manager_v1_interface, version, 1));
+    } else if (which == ext_output_image_capture_source_manager_v1_interface.name && g.OutputSourceManager == nullptr) {
+        g.OutputSourceManager.reset(Bind<ext_output_image_capture_source_manager_v1>(
+            registry, name, &ext_output_image_capture_source_manager_v1_interface, version, 1));
+#endif
     } else if (which == wp_viewporter_interface.name && g.Viewporter == nullptr) {
         g.Viewporter.reset(Bind<wp_viewporter>(registry, name, &wp_viewporter_interface, version, 1));
     } else if (which == wp_fractional_scale_manager_v1_interface.name && g.FractionalScaleManager == nullptr) {

@@ -1,7 +1,7 @@
 // The connection to the Wayland compositor and the globals the backend
 // binds once: the compositor, shared memory, the shell, the outputs, the
-// capture protocol, the outputs' logical sizes and the scaling helpers. A failed connection becomes
-// shell::EDisplayLost.
+// capture protocols, the outputs' logical sizes and the scaling helpers. A
+// failed connection becomes shell::EDisplayLost.
 #pragma once
 
 #include <wayland-client.h>
@@ -70,6 +70,12 @@ struct Globals {
     std::uint32_t SeatCapabilities = 0;  // wl_seat_capability bits
     OwnedProxy<zwlr_screencopy_manager_v1> ScreencopyManager;
     std::uint32_t ScreencopyVersion = 0;
+#ifdef JUMBREL_IMAGE_COPY_CAPTURE
+    // The standard capture protocol: it captures sources, which the output
+    // source manager makes of outputs. Both are needed.
+    OwnedProxy<ext_image_copy_capture_manager_v1> ImageCopyManager;
+    OwnedProxy<ext_output_image_capture_source_manager_v1> OutputSourceManager;
+#endif
     OwnedProxy<wp_viewporter> Viewporter;
     OwnedProxy<wp_fractional_scale_manager_v1> FractionalScaleManager;
     OwnedProxy<zxdg_output_manager_v1> XdgOutputManager;

@@ -66,8 +66,11 @@ ScreencopyCapture NoPicture(ScreencopyResult result, const std::string& cause) {
     return {result, nullptr};
 }
 
-// "wl_shm format 0x34324742 (BG24)": the code, and its four letters where it is made of them.
-std::string FormatName(std::uint32_t format) {
+}  // namespace
+
+bool IsReadableShmFormat(std::uint32_t format) { return IsRgbWord(format) || IsBgrWord(format); }
+
+std::string ShmFormatName(std::uint32_t format) {
     char hex[11];
     std::snprintf(hex, sizeof hex, "0x%08x", format);
     const std::string name = std::string("wl_shm format ") + hex;
@@ -80,11 +83,9 @@ std::string FormatName(std::uint32_t format) {
     return name + " (" + letters + ")";
 }
 
-std::string SizeText(std::int32_t width, std::int32_t height) {
+std::string SizeText(std::int64_t width, std::int64_t height) {
     return std::to_string(width) + "x" + std::to_string(height);
 }
-
-}  // namespace
 
 bool ConvertCapturedPixels(const std::uint8_t* bytes, std::int32_t width, std::int32_t height, std::int32_t stride,
                            std::uint32_t format, bool yInvert, std::int32_t transform, board::Raster& picture) {
@@ -142,7 +143,7 @@ ScreencopyCapture CaptureWithScreencopy(const Connection& connection, const Outp
     if (!IsRgbWord(state.Format) && !IsBgrWord(state.Format))
         return NoPicture(
             ScreencopyResult::NoUsableFormat,
-            "no wl_shm buffer in a format the program reads, the last offered " + FormatName(state.Format));
+            "no wl_shm buffer in a format the program reads, the last offered " + ShmFormatName(state.Format));
     if (state.Width <= 0 || state.Height <= 0 || state.Stride / 4 < state.Width)
         return NoPicture(ScreencopyResult::Failed, "the compositor offered a buffer of " +
                                                        SizeText(state.Width, state.Height) + " with rows of " +
@@ -158,31 +159,48 @@ ScreencopyCapture CaptureWithScreencopy(const Connection& connection, const Outp
     if (copied != Waited::Ready) return unanswered(copied);
     if (!state.Ready) return NoPicture(ScreencopyResult::Failed, "the compositor could not copy the output");
     buffer->DestroyHandle();
+    std::shared_ptr<board::Raster> picture =
+        PictureOfFrame(std::move(buffer), state.Format, state.YInvert, output.Transform, width, height);
+    if (!picture) return NoPicture(ScreencopyResult::NoMemory, "no memory for a picture of " + SizeText(width, height));
+    return {ScreencopyResult::Captured, std::move(picture)};
+}
 
-    // Upright 0x??RRGGBB words of the picture's size, of an output neither
+std::shared_ptr<board::Raster> PictureOfFrame(std::shared_ptr<ShmBuffer> buffer, std::uint32_t format, bool yInvert,
+                                              std::int32_t transform, std::int32_t width, std::int32_t height) {
+    // Upright 0x??RRGGBB words of the picture's size, of a frame neither
     // turned nor mirrored, are the picture as they are: the program keeps
     // the capture's own memory.
-    if (IsRgbWord(state.Format) && !state.YInvert && output.Transform == WL_OUTPUT_TRANSFORM_NORMAL &&
-        state.Width == width && state.Height == height && state.Stride % 4 == 0) {
+    if (IsRgbWord(format) && !yInvert && transform == WL_OUTPUT_TRANSFORM_NORMAL && buffer->Width() == width &&
+        buffer->Height() == height && buffer->Stride() % 4 == 0) {
         board::Raster& words = buffer->Pixels();
-        if (state.Format == WL_SHM_FORMAT_ARGB8888)
+        if (format == WL_SHM_FORMAT_ARGB8888)
             for (std::int32_t y = 0; y < height; ++y) {
                 board::Pixel* row = words.Row(y);
                 for (std::int32_t x = 0; x < width; ++x) row[x] &= 0xFFFFFF;
             }
         board::Raster* raw = &words;
-        return {ScreencopyResult::Captured, std::shared_ptr<board::Raster>(buffer, raw)};
+        return std::shared_ptr<board::Raster>(buffer, raw);
     }
     std::shared_ptr<board::Raster> picture;
     try {
         picture = std::make_shared<board::Raster>(width, height, board::clWhite);
     } catch (const std::bad_alloc&) {
-        return NoPicture(ScreencopyResult::NoMemory, "no memory for a picture of " + SizeText(width, height));
+        return nullptr;
     }
-    // The format was checked before the copy.
-    ConvertCapturedPixels(buffer->Bytes(), state.Width, state.Height, state.Stride, state.Format, state.YInvert,
-                          output.Transform, *picture);
-    return {ScreencopyResult::Captured, std::move(picture)};
+    // The caller checked the format before the copy.
+    ConvertCapturedPixels(buffer->Bytes(), buffer->Width(), buffer->Height(), buffer->Stride(), format, yInvert,
+                          transform, *picture);
+    return picture;
+}
+
+CaptureWaited DispatchCaptureQueue(const Connection& connection, wl_event_queue* queue, const ScreencopyWait& wait,
+                                   const std::function<bool()>& done) {
+    switch (DispatchUntil(connection, queue, wait, done)) {
+        case Waited::Done: return CaptureWaited::Done;
+        case Waited::Deadline: return CaptureWaited::Deadline;
+        case Waited::CloseRequested: return CaptureWaited::CloseRequested;
+    }
+    return CaptureWaited::Deadline;
 }
 
 }  // namespace wayland

@@ -20,7 +20,7 @@ from dataclasses import dataclass, field
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import check_walk_rate  # noqa: E402
-from case_main import run  # noqa: E402
+from case_main import Skip, run  # noqa: E402
 from failure_cases import Desk, failure_cases  # noqa: E402
 from checks import Context, board_is_desktop, close, seed_walk, tile_text, window_is_fullscreen_app  # noqa: E402
 from session import EXIT_TIMEOUT, SETTLE, as_user, frozen_clock, reachable_file, unprivileged_user, wait_for  # noqa: E402
@@ -43,6 +43,7 @@ class Case:
     portal: bool = False        # the capture through the desktop portal
     hidden: str = ""            # the compositor globals hidden from the program (HIDE_WAYLAND_GLOBALS)
     config: tuple = ()          # lines of sway's configuration for the case
+    offered: str = ""           # a global the case needs the compositor to offer, and the program to know
 
     @property
     def seen(self):
@@ -134,6 +135,35 @@ def windowed_board_is_1_to_1(ctx):
                                     f"of {width} pixels"
 
 
+# The standard capture protocol's manager; its output sources come along.
+IMAGE_COPY = "ext_image_copy_capture_manager_v1"
+# Both capture protocols, hidden where the portal is to take the picture.
+CAPTURE_PROTOCOLS = f"zwlr_screencopy_manager_v1 {IMAGE_COPY}"
+
+
+def built_with(args, interface):
+    """Whether the program knows the Wayland interface: its name is in the binary."""
+    with open(args.jumbrel, "rb") as program:
+        return interface.encode() in program.read()
+
+
+def check_offered(session, case, args):
+    """Skips the case where the compositor does not offer the global it
+    needs, or the program was built without it."""
+    if not case.offered:
+        return
+    if case.offered not in session.wayland_globals():
+        raise Skip(f"this sway offers no {case.offered} (wlroots 0.19 and later do)", installable=False)
+    if not built_with(args, case.offered):
+        raise Skip(f"jumbrel is built without {case.offered}: its wayland-protocols lacks the protocol",
+                   installable=False)
+
+
+def takes_image_copy(session, args):
+    """Whether the program captures through ext-image-copy-capture here."""
+    return IMAGE_COPY in session.wayland_globals() and built_with(args, IMAGE_COPY)
+
+
 CASES = [
     Case("sway_board_and_window", checks=[window_is_fullscreen_app, board_is_desktop, seed_walk]),
     Case("sway_walk_rate_and_scratchpad", checks=[walk_rate_and_hidden], close="SIGTERM"),
@@ -154,8 +184,16 @@ CASES = [
       for t in ("90", "180", "270", "flipped", "flipped-90", "flipped-180", "flipped-270")],
     Case("sway_scale_1_5_turned_270", size=(1374, 771), scale=1.5, transform="270", dpi=144,
          checks=[window_is_fullscreen_app, board_is_desktop, tile_text, seed_walk]),
-    Case("sway_portal_capture", portal=True, hidden="zwlr_screencopy_manager_v1",
+    Case("sway_portal_capture", portal=True, hidden=CAPTURE_PROTOCOLS,
          checks=[board_is_desktop, seed_walk, portal_file_gone]),
+    # Each capture protocol in turn where sway offers both, the other hidden:
+    # with no portal to fall back on, an exact board is the protocol's own.
+    Case("sway_capture_image_copy", hidden="zwlr_screencopy_manager_v1", offered=IMAGE_COPY,
+         checks=[window_is_fullscreen_app, board_is_desktop, seed_walk]),
+    Case("sway_capture_image_copy_turned_90", transform="90", hidden="zwlr_screencopy_manager_v1",
+         offered=IMAGE_COPY, checks=[window_is_fullscreen_app, board_is_desktop, seed_walk]),
+    Case("sway_capture_screencopy_beside_image_copy", hidden=IMAGE_COPY, offered=IMAGE_COPY,
+         checks=[window_is_fullscreen_app, board_is_desktop, seed_walk]),
     # What only costs a feature: no keyboard or pointer, no fractional scaling.
     Case("sway_optional_globals_hidden", hidden="wl_seat wp_viewporter wp_fractional_scale_manager_v1",
          checks=[window_is_fullscreen_app, board_is_desktop, seed_walk]),
@@ -180,6 +218,7 @@ def run_case(case, args):
     if case.hidden:
         env.update(hiding_env(args, case.hidden, env))
     with SwaySession(workdir, *case.size, scale=case.scale, transform=case.transform, config=case.config) as session:
+        check_offered(session, case, args)
         ctx = Context(session, case, args)
         ctx.take_desktop()
         if case.portal:
@@ -320,7 +359,11 @@ def run_file_size_limit(args):
             press(session, "Return")
         code = session.wait_exit(EXIT_TIMEOUT)
         assert code == 1, f"exit code {code}, wanted 1"
-        wanted = ("Wayland: wlr-screencopy failed: cannot make a buffer of 1024x768: ftruncate: File too large\n"
+        # Where the program captures through ext-image-copy-capture, that fails first.
+        image_copy = ("Wayland: ext-image-copy-capture failed: cannot make a buffer of 1024x768: ftruncate: File too "
+                      "large\n" if takes_image_copy(session, args) else "")
+        wanted = (image_copy +
+                  "Wayland: wlr-screencopy failed: cannot make a buffer of 1024x768: ftruncate: File too large\n"
                   "Wayland: cannot connect to the session bus: No such file or directory\n"
                   "jumbrel: Out of system resources.\n"
                   "Wayland: cannot make the window's buffer of 1024x768: ftruncate: File too large\n"
@@ -361,7 +404,7 @@ def run_portal_close_signal(args):
     assert args.fake_portal and os.path.exists(args.fake_portal), "the fake portal is not built"
     with SwaySession(os.path.join(args.out, "sway_portal_close_signal"), 1024, 768) as session:
         session.start_fake_portal(args.fake_portal, "never")
-        session.start_program([args.jumbrel], hiding_env(args, "zwlr_screencopy_manager_v1"))
+        session.start_program([args.jumbrel], hiding_env(args, CAPTURE_PROTOCOLS))
         wait_for(lambda: "call" in session.fake_portal_events() or session.program.poll() is not None,
                  "the program did not ask the portal", 10)
         assert session.program.poll() is None, f"jumbrel ended: {session.program_stderr()}"

@@ -7,6 +7,8 @@ tool run as an unprivileged user. Everything it starts it ends by PID."""
 import json
 import os
 import signal
+import socket
+import struct
 import tempfile
 import time
 
@@ -25,6 +27,33 @@ QUARTER_TURNS = ("90", "270", "flipped-90", "flipped-270")
 def seen_size(width, height, transform="normal"):
     """The size a user sees of a mode of width x height: turned a quarter for 90 and 270."""
     return (height, width) if transform in QUARTER_TURNS else (width, height)
+
+
+def wayland_globals(path, timeout=START_TIMEOUT):
+    """The interfaces the Wayland compositor listening at `path` announces:
+    wl_display.get_registry and a sync, then the registry's globals until
+    the sync's callback is done. Messages are (object, size << 16 | opcode)
+    then the arguments, in the machine's byte order; a string is its length
+    with the NUL, then its bytes padded to 4."""
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as conn:
+        conn.settimeout(timeout)
+        conn.connect(path)
+        registry, callback = 2, 3
+        conn.sendall(struct.pack("=III", 1, 12 << 16 | 1, registry) + struct.pack("=III", 1, 12 << 16 | 0, callback))
+        found, data = set(), b""
+        while True:
+            while len(data) < 8 or len(data) < struct.unpack_from("=II", data)[1] >> 16:
+                more = conn.recv(65536)
+                assert more, "the compositor closed the connection before the sync's callback"
+                data += more
+            sender, word = struct.unpack_from("=II", data)
+            size, opcode = word >> 16, word & 0xFFFF
+            body, data = data[8:size], data[size:]
+            if sender == callback:
+                return found
+            if sender == registry and opcode == 0:
+                length = struct.unpack_from("=I", body, 4)[0]
+                found.add(body[8:8 + length - 1].decode())
 
 
 class SwaySession(Session):
@@ -103,6 +132,11 @@ class SwaySession(Session):
         path = os.path.join(self.screens, f"{self.name}-{name}.ppm")
         with open(path, "wb") as f:
             f.write(data)
+
+    def wayland_globals(self):
+        """The interfaces of the globals the compositor announces, read from
+        its registry over the Wayland wire as any client would read them."""
+        return wayland_globals(os.path.join(self.runtime, self.env["WAYLAND_DISPLAY"]))
 
     def swaymsg(self, *args):
         return self.run("swaymsg", *args).stdout
