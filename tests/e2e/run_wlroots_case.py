@@ -8,6 +8,7 @@ CTest test:
   run_wlroots_case.py --list"""
 
 import os
+import signal
 import sys
 import time
 from dataclasses import dataclass, field
@@ -22,7 +23,7 @@ from wlroots_session import CageSession, LabwcSession, PhocSession  # noqa: E402
 # its cases set it up and drive it with.
 DESKTOP_TOOLS = {
     "labwc": ("labwc", "wlr-randr", "swaybg", "wlrctl", "wtype"),
-    "phoc": ("phoc", "wlr-randr", "swaybg", "wlrctl"),
+    "phoc": ("phoc", "wlr-randr", "swaybg", "wlrctl", "wtype"),
     "cage": ("cage", "wlr-randr", "Xwayland"),
 }
 SESSIONS = {"labwc": LabwcSession, "phoc": PhocSession}
@@ -52,20 +53,27 @@ def toplevel_is_fullscreen_app(ctx):
     s = ctx.session
     assert s.toplevel_matches("app_id:jumbrel", "title:Jumbrel"), \
         "the taskbar lists no window of app_id jumbrel titled Jumbrel"
-    assert s.toplevel_matches("app_id:jumbrel", "state:fullscreen"), "the window is not fullscreen"
+    wait_for(lambda: s.toplevel_matches("app_id:jumbrel", "state:fullscreen"), "the window is not fullscreen", 2)
 
 
 # -- ways to end the program --------------------------------------------------
 
 def alt_f4(ctx):
-    """labwc's own binding, typed on a virtual keyboard of its own that lives
-    a moment before the keys, so that labwc has taken the new keyboard."""
+    """The desktop's own binding for closing the window in front, typed on a virtual keyboard of its own that lives
+    a moment before the keys, so that the compositor has taken the new
+    keyboard."""
     ctx.session.run("wtype", "-s", "300", "-M", "alt", "-k", "F4", "-m", "alt")
 
 
 def taskbar_close(ctx):
-    """The Close of a taskbar's menu: a request through wlr-foreign-toplevel."""
-    ctx.session.run("wlrctl", "toplevel", "close", "app_id:jumbrel")
+    """The Close of a taskbar's menu: a request through wlr-foreign-toplevel.
+    wlrctl 0.2.2 sends the request, then at times crashes (SIGSEGV) on the
+    window's end: the end reaches it after it has freed what it knew of
+    the window. Its crash says nothing of the program, whose end the case
+    judges."""
+    result = ctx.session.run("wlrctl", "toplevel", "close", "app_id:jumbrel", check=False)
+    assert result.returncode in (0, -signal.SIGSEGV), \
+        f"wlrctl failed with {result.returncode}: {result.stderr}"
 
 
 CLOSE_ASKS = {"alt-f4": alt_f4, "taskbar-close": taskbar_close}
@@ -79,6 +87,8 @@ CASES = [
     Case("labwc_output_scale_1_5", "labwc", size=(1374, 771), scale=1.5, dpi=144, checks=BOARD + [tile_text],
          close="taskbar-close"),
     Case("phoc_board_and_window", "phoc", checks=BOARD, close="taskbar-close"),
+    # A phone's scale; phoc's own binding for closing a window is Alt+F4 too.
+    Case("phoc_output_scale_2", "phoc", size=(1366, 770), scale=2, checks=BOARD, close="alt-f4"),
     # cage names no window to a taskbar, and shows each one over its whole
     # output: the board exact over the whole screen is how it tells.
     Case("cage_board_and_window", "cage", checks=[board_is_desktop, seed_walk], close="SIGTERM"),

@@ -13,6 +13,7 @@ tool run as an unprivileged user. Everything a session starts it ends by PID.
     wallpaper: the picture is an X client's window of the tests' own known
     desktop on cage's Xwayland, which cage shows as it shows any window."""
 
+import json
 import os
 import time
 
@@ -97,14 +98,26 @@ class WlrootsSession(Session):
 
     def set_output(self):
         """The output's mode and scale set as a settings tool sets them
-        (wlr-output-management), once the output shows them."""
+        (wlr-output-management), once the compositor says it has them and
+        a screenshot is of the mode's size."""
         self.run("wlr-randr", "--output", OUTPUT, "--custom-mode", f"{self.width}x{self.height}",
                  "--scale", str(self.scale))
 
         def applied():
+            output = self.output_state()
+            current = [m for m in output.get("modes", []) if m.get("current")]
+            if output.get("scale") != self.scale or [(m["width"], m["height"]) for m in current] != \
+                    [(self.width, self.height)]:
+                return False
             shot = self.screenshot_or_none()
             return shot is not None and (shot.width, shot.height) == (self.width, self.height)
-        wait_for(applied, f"{self.COMPOSITOR} did not take the mode {self.width}x{self.height}", START_TIMEOUT)
+        wait_for(applied, f"{self.COMPOSITOR} did not take the mode {self.width}x{self.height} at scale "
+                          f"{self.scale}: {self.output_state()}", START_TIMEOUT)
+
+    def output_state(self):
+        """The output as wlr-randr reports it (its mode, scale and place)."""
+        outputs = json.loads(self.run("wlr-randr", "--json").stdout)
+        return next((o for o in outputs if o.get("name") == OUTPUT), {})
 
     def toplevel_matches(self, *criteria):
         """Whether a window the taskbar's protocol (wlr-foreign-toplevel)
