@@ -187,3 +187,19 @@ def write_wallpaper(path, width, height):
     with open(path, "wb") as f:
         f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
                 chunk(b"IDAT", zlib.compress(b"".join(rows), 6)) + chunk(b"IEND", b""))
+
+
+# The Xcursor file's chunk of an image, and the version of its header and of that chunk.
+XCURSOR_IMAGE = 0xFFFD0002
+
+
+def write_blank_cursor(path, size=24):
+    """An Xcursor file of one fully transparent image: a pointer that draws
+    nothing, for a compositor that draws its pointer into its screenshots."""
+    def u32(*values):
+        return b"".join(v.to_bytes(4, "little") for v in values)
+    header_size, toc_entry, chunk_header = 16, 12, 36
+    position = header_size + toc_entry
+    image = u32(chunk_header, XCURSOR_IMAGE, size, 1, size, size, 0, 0, 0) + bytes(4 * size * size)
+    with open(path, "wb") as f:
+        f.write(b"Xcur" + u32(header_size, 0x10000, 1) + u32(XCURSOR_IMAGE, size, position) + image)

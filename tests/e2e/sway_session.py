@@ -1,8 +1,8 @@
-"""One private headless sway for an end-to-end case on Wayland: its own
-runtime folder, a wallpaper whose every cell differs, the program under
-test, and the screenshots (grim) and window tree (swaymsg) a user would see.
-sway refuses to run as root: as root, the compositor, the program and every
-tool run as an unprivileged user. Everything it starts it ends by PID."""
+"""One private headless sway for an end-to-end case on Wayland, on the
+wlroots desktops' session (wlroots_session): its outputs, wallpaper and
+window rules in its configuration, and the window tree (swaymsg) a user
+would see. sway refuses to run as root, which the session's unprivileged
+user takes care of."""
 
 import json
 import os
@@ -10,10 +10,9 @@ import signal
 import socket
 import struct
 import tempfile
-import time
 
-from images import PpmImage, write_wallpaper
-from session import START_TIMEOUT, Session, reachable_file, unprivileged_user, wait_for
+from session import START_TIMEOUT, reachable_file, wait_for
+from wlroots_session import WlrootsSession
 
 PORTALS = "/usr/libexec"
 # Where the wlr portal writes every screenshot: out.png in the temporary folder.
@@ -56,27 +55,20 @@ def wayland_globals(path, timeout=START_TIMEOUT):
                 found.add(body[8:8 + length - 1].decode())
 
 
-class SwaySession(Session):
+class SwaySession(WlrootsSession):
+    COMPOSITOR = "sway"
     LOG_NAME = "sway.log"
     XWAYLAND = "disable"   # sway's X server for X11 clients, Xwayland: off, or "enable"
 
     def __init__(self, workdir, width, height, scale=1, transform="normal", position=(0, 0), config=()):
-        super().__init__(workdir, unprivileged_user())
-        self.name = os.path.basename(workdir)
-        self.width, self.height, self.scale = width, height, scale
+        super().__init__(workdir, width, height, scale)
         self.transform, self.position = transform, position
         self.config = config   # lines of sway's configuration after the session's own
-        self.compositor = None
+
+    def seen_size(self):
+        return seen_size(self.width, self.height, self.transform)
 
     # -- lifetime -------------------------------------------------------
-    def _start(self):
-        self.screens = os.path.join(self.workdir, "..", "screens")
-        self._fresh_workdir()
-        self._short_runtime()
-        self.wallpaper = os.path.join(self.workdir, "wallpaper.png")
-        write_wallpaper(self.wallpaper, *seen_size(self.width, self.height, self.transform))
-        self._start_compositor()
-
     def _start_compositor(self):
         config = os.path.join(self.workdir, "sway.conf")
         with open(config, "w") as f:
@@ -89,25 +81,11 @@ class SwaySession(Session):
                     "default_border none\n"
                     "focus_follows_mouse no\n")
             f.writelines(line + "\n" for line in self.config)
-        self.env = self.base_env(self.workdir, WLR_BACKENDS="headless", WLR_RENDERER="pixman",
-                                 WLR_LIBINPUT_NO_DEVICES="1")
         self.compositor = self.background(["sway", "--config", config], self.LOG_NAME)
-        deadline = time.monotonic() + START_TIMEOUT
-        socket = None
-        while time.monotonic() < deadline and socket is None:
-            if self.compositor.poll() is not None:
-                raise AssertionError("sway did not start:\n" + self.log())
-            for name in sorted(os.listdir(self.runtime)):
-                if name.startswith("wayland-") and not name.endswith(".lock"):
-                    socket = name
-            time.sleep(0.05)
-        assert socket is not None, "sway opened no Wayland socket:\n" + self.log()
-        self.env["WAYLAND_DISPLAY"] = socket
+        self.wait_for_socket()
         wait_for(lambda: self._sway_socket() is not None, "sway opened no IPC socket", START_TIMEOUT)
         self.env["SWAYSOCK"] = self._sway_socket()
-        # The wallpaper is up once a screenshot shows it; a few pixels in, for
-        # at a fractional scale sway blends the edges with black.
-        wait_for(lambda: self.shows_wallpaper(4), "the wallpaper did not show", START_TIMEOUT)
+        self.wait_for_wallpaper()
 
     def _sway_socket(self):
         for name in os.listdir(self.runtime):
@@ -116,23 +94,6 @@ class SwaySession(Session):
         return None
 
     # -- tools ----------------------------------------------------------
-    def screenshot(self, name=None, output=None):
-        """What the outputs show, or the one named, as the user sees it."""
-        result = self.run("grim", "-t", "ppm", *(["-o", output] if output else []), "-", check=False, text=False)
-        if result.returncode != 0:
-            raise AssertionError("grim failed: " + result.stderr.decode(errors="replace"))
-        image = PpmImage(result.stdout)
-        if name is not None:
-            self.save(name, result.stdout)
-        return image
-
-    def save(self, name, data):
-        """Keeps a screenshot for a person to look at, as PPM, readable by root only."""
-        os.makedirs(self.screens, exist_ok=True)
-        path = os.path.join(self.screens, f"{self.name}-{name}.ppm")
-        with open(path, "wb") as f:
-            f.write(data)
-
     def wayland_globals(self):
         """The interfaces of the globals the compositor announces, read from
         its registry over the Wayland wire as any client would read them."""
