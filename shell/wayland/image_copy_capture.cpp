@@ -151,11 +151,10 @@ ScreencopyCapture CaptureWithImageCopy(const Connection& connection, const Outpu
 
     // The one wait of this capture, for the compositor's next word.
     const auto waitFor = [&](const std::function<bool()>& done) {
-        return DispatchCaptureQueue(connection, queue.get(), wait, done);
+        return connection.DispatchUntil(queue.get(), wait.Deadline, wait.CloseSignals, done);
     };
-    const auto unanswered = [](CaptureWaited waited) {
-        if (waited == CaptureWaited::CloseRequested)
-            return ScreencopyCapture{ScreencopyResult::CloseRequested, nullptr};
+    const auto unanswered = [](linux_desktop::Waited waited) {
+        if (waited == linux_desktop::Waited::Close) return ScreencopyCapture{ScreencopyResult::CloseRequested, nullptr};
         return NoPicture(ScreencopyResult::TimedOut, "the compositor did not answer in time");
     };
     const auto stopped = [] {
@@ -170,8 +169,9 @@ ScreencopyCapture CaptureWithImageCopy(const Connection& connection, const Outpu
         if (attempt == FrameAttempts)
             return NoPicture(ScreencopyResult::Failed, "the compositor refused every buffer made to its constraints");
         // The first batch of constraints; after a refused buffer, the next.
-        const CaptureWaited announced = waitFor([&] { return session.Stopped || session.Batches > seenBatches; });
-        if (announced != CaptureWaited::Done) return unanswered(announced);
+        const linux_desktop::Waited announced =
+            waitFor([&] { return session.Stopped || session.Batches > seenBatches; });
+        if (announced != linux_desktop::Waited::Ready) return unanswered(announced);
         if (session.Stopped) return stopped();
         seenBatches = session.Batches;
         taken = session.Announced;
@@ -190,8 +190,8 @@ ScreencopyCapture CaptureWithImageCopy(const Connection& connection, const Outpu
         ext_image_copy_capture_frame_v1_attach_buffer(copy.get(), buffer->Handle());
         ext_image_copy_capture_frame_v1_damage_buffer(copy.get(), 0, 0, w, h);
         ext_image_copy_capture_frame_v1_capture(copy.get());
-        const CaptureWaited copied = waitFor([&] { return frame.Ready || frame.Failed || session.Stopped; });
-        if (copied != CaptureWaited::Done) return unanswered(copied);
+        const linux_desktop::Waited copied = waitFor([&] { return frame.Ready || frame.Failed || session.Stopped; });
+        if (copied != linux_desktop::Waited::Ready) return unanswered(copied);
         if (frame.Ready) break;
         if (session.Stopped || frame.Reason == EXT_IMAGE_COPY_CAPTURE_FRAME_V1_FAILURE_REASON_STOPPED) return stopped();
         if (frame.Reason != EXT_IMAGE_COPY_CAPTURE_FRAME_V1_FAILURE_REASON_BUFFER_CONSTRAINTS)

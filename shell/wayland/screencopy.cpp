@@ -193,14 +193,4 @@ std::shared_ptr<board::Raster> PictureOfFrame(std::shared_ptr<ShmBuffer> buffer,
     return picture;
 }
 
-CaptureWaited DispatchCaptureQueue(const Connection& connection, wl_event_queue* queue, const ScreencopyWait& wait,
-                                   const std::function<bool()>& done) {
-    switch (DispatchUntil(connection, queue, wait, done)) {
-        case Waited::Done: return CaptureWaited::Done;
-        case Waited::Deadline: return CaptureWaited::Deadline;
-        case Waited::CloseRequested: return CaptureWaited::CloseRequested;
-    }
-    return CaptureWaited::Deadline;
-}
-
 }  // namespace wayland

@@ -69,13 +69,4 @@ std::shared_ptr<board::Raster> PictureOfFrame(std::shared_ptr<ShmBuffer> buffer,
                                               std::int32_t transform, std::int32_t width, std::int32_t height);
 
 // How a wait for the compositor on a capture's own queue ended.
-enum class CaptureWaited { Done, Deadline, CloseRequested };
-
-// Dispatches `queue` until `done` holds, the wait's deadline passes or a
-// close signal arrives, whichever comes first; events of the other queues
-// are read and kept for their own dispatch. Throws shell::EDisplayLost when
-// the connection fails.
-CaptureWaited DispatchCaptureQueue(const Connection& connection, wl_event_queue* queue, const ScreencopyWait& wait,
-                                   const std::function<bool()>& done);
-
 }  // namespace wayland
