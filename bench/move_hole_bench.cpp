@@ -65,8 +65,9 @@ board::Board MakeBoard(const ScreenSize& size) {
 
 void BM_MoveHole(benchmark::State& state, ScreenSize size) {
     board::Board b = MakeBoard(size);
-    board::Raster picture(size.Width, size.Height, 0x336699);
+    // The listener outlives the picture that keeps its address.
     CoalescingListener listener;
+    board::Raster picture(size.Width, size.Height, 0x336699);
     picture.SetChangeListener(&listener);
     board::PaintInitialBoard(b, picture);
     for (auto _ : state) {

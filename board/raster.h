@@ -95,6 +95,8 @@ public:
     const Pixel* Row(std::int32_t y) const { return pixels_ + std::ptrdiff_t(y) * stride_; }
     Pixel At(std::int32_t x, std::int32_t y) const { return Row(y)[x]; }
 
+    // The raster keeps only the listener's address: a listener that dies
+    // before the raster must be unset (nullptr) first.
     void SetChangeListener(ChangeListener* listener) { listener_ = listener; }
 
     // Copies every pixel of `other` (same size) into this raster; reports nothing.

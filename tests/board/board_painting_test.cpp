@@ -39,8 +39,7 @@ TEST(PaintInitialBoard, StampsTheTileThenDrawsLinesAlongEveryCellsTopAndLeft) {
     board.HoleCol = 3;
     board.HoleRow = 2;
     Raster picture(27, 26, Palette().at('a'));
-    RecordingListener listener;
-    picture.SetChangeListener(&listener);
+    RecordingListener listener{picture};
 
     board::PaintInitialBoard(board, picture);
 
@@ -157,8 +156,7 @@ TEST_P(MoveHoleOn1024x768, CopiesTheNextCellOntoTheOldThenStampsTheNextAndReport
     board.RandomState = StateForDirection(c.code);
     Raster picture = UniquePicture(1024, 768);
     const Raster before = UniquePicture(1024, 768);
-    RecordingListener listener;
-    picture.SetChangeListener(&listener);
+    RecordingListener listener{picture};
 
     board::MoveHole(board, picture);
 
@@ -230,9 +228,14 @@ protected:
     int firstHole = 0;
 };
 
-TEST_F(LongWalk, EachStepReportsExactlyTheTwoCellsItChanges) {
-    RecordingListener listener;
-    picture.raster.SetChangeListener(&listener);
+// The walk with a listener on the picture, which the fixture holds like the
+// picture, so that the listener ends before the picture does.
+class ReportedLongWalk : public LongWalk {
+protected:
+    RecordingListener listener{picture.raster};
+};
+
+TEST_F(ReportedLongWalk, EachStepReportsExactlyTheTwoCellsItChanges) {
     for (int step = 0; step < Steps; ++step) {
         const Rect oldCell = board::HoleRect(board);
         listener.Reports.clear();
@@ -325,8 +328,7 @@ TEST_P(TinyBoard, PaintsAndWalksWithoutWritingOutsideItsRasters) {
     board::PlaceFirstHole(board, {12, 34, 56, 789});
     board::PaintInitialBoard(board, picture.raster);
     const std::vector<Pixel> afterGrid = Block(picture.raster, picture.raster.Bounds());
-    RecordingListener listener;
-    picture.raster.SetChangeListener(&listener);
+    RecordingListener listener{picture.raster};
     for (int step = 0; step < 1000; ++step) board::MoveHole(board, picture.raster);
 
     EXPECT_TRUE(picture.GuardIntact());

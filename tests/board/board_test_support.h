@@ -100,9 +100,22 @@ inline std::vector<Pixel> Block(const Raster& r, const Rect& rect) {
 }
 
 // --- change reports --------------------------------------------------------
-struct RecordingListener : board::ChangeListener {
-    std::vector<Rect> Reports;
+// Listens to `raster` while it lives and unsets itself before it dies, so
+// that the raster, which may live longer (a fixture's), never keeps the
+// address of a listener that is gone.
+class RecordingListener : public board::ChangeListener {
+public:
+    explicit RecordingListener(Raster& raster) : raster_(raster) { raster_.SetChangeListener(this); }
+    ~RecordingListener() override { raster_.SetChangeListener(nullptr); }
+    RecordingListener(const RecordingListener&) = delete;
+    RecordingListener& operator=(const RecordingListener&) = delete;
+
     void Changed(const Rect& changed) override { Reports.push_back(changed); }
+
+    std::vector<Rect> Reports;
+
+private:
+    Raster& raster_;
 };
 
 // --- a raster with a guard band ---------------------------------------------

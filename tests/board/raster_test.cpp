@@ -44,8 +44,7 @@ class LineToOnTenByTen : public ::testing::TestWithParam<LineCase> {};
 TEST_P(LineToOnTenByTen, DrawsTheClippedLineWithoutItsEndPointAndReportsIt) {
     const LineCase& c = GetParam();
     GuardedRaster g(10, 10);
-    RecordingListener listener;
-    g.raster.SetChangeListener(&listener);
+    RecordingListener listener{g.raster};
 
     g.raster.MoveTo(c.fromX, c.fromY);
     EXPECT_TRUE(listener.Reports.empty()) << "a move draws nothing and reports nothing";
@@ -122,8 +121,7 @@ class FillRectOnTenByTen : public ::testing::TestWithParam<FillCase> {};
 TEST_P(FillRectOnTenByTen, FillsAndReportsExactlyTheClippedRectangle) {
     const FillCase& c = GetParam();
     GuardedRaster g(10, 10);
-    RecordingListener listener;
-    g.raster.SetChangeListener(&listener);
+    RecordingListener listener{g.raster};
     g.raster.FillRect(c.rect, clRed);
     EXPECT_TRUE(OnlyInside(g.raster, c.drawn, clRed, clWhite));
     EXPECT_EQ(listener.Reports, ExpectedReports(c.drawn));
@@ -155,8 +153,7 @@ class RectangleOnSixByFive : public ::testing::TestWithParam<RectangleCase> {};
 TEST_P(RectangleOnSixByFive, PenOnTheOuterRingBrushInsideClippedToTheRaster) {
     const RectangleCase& c = GetParam();
     GuardedRaster g(6, 5);
-    RecordingListener listener;
-    g.raster.SetChangeListener(&listener);
+    RecordingListener listener{g.raster};
     g.raster.BrushColor = clRed;
     g.raster.Rectangle(c.rect);
     EXPECT_EQ(ToAscii(g.raster), Lines(c.picture));
@@ -211,8 +208,7 @@ TEST_P(TextOutOnFiveByFour, OpaqueCellInBrushColourGlyphsInTextColourClipped) {
     // A 3 x 3 cell whose ink tells its corners apart.
     const board::TextMask mask = MaskFrom({"xx.", "..x", "x.."});
     GuardedRaster g(5, 4);
-    RecordingListener listener;
-    g.raster.SetChangeListener(&listener);
+    RecordingListener listener{g.raster};
     g.raster.BrushColor = clRed;
     EXPECT_EQ(g.raster.TextOut(c.x, c.y, mask, clNavy), 3) << "returns the cell's width even when clipped";
     EXPECT_EQ(ToAscii(g.raster), Lines(c.picture));
@@ -232,8 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TextOut, EmptyTextDrawsAndReportsNothing) {
     GuardedRaster g(5, 4);
-    RecordingListener listener;
-    g.raster.SetChangeListener(&listener);
+    RecordingListener listener{g.raster};
     EXPECT_EQ(g.raster.TextOut(1, 1, board::TextMask{}, clNavy), 0);
     EXPECT_TRUE(listener.Reports.empty());
     EXPECT_TRUE(OnlyInside(g.raster, {}, clWhite, clWhite));
@@ -254,8 +249,7 @@ TEST_P(CopyRectBetweenTenByTens, CopiesExactlyTheBlockBothRastersHold) {
     const CopyCase& c = GetParam();
     const Raster source = UniquePicture(10, 10);
     GuardedRaster g(10, 10);
-    RecordingListener listener;
-    g.raster.SetChangeListener(&listener);
+    RecordingListener listener{g.raster};
 
     g.raster.CopyRect(c.dest, source, c.source);
 
@@ -325,8 +319,7 @@ TEST(EmptyRaster, SizesBelowOneGiveAnEmptyRasterThatTakesEveryOperation) {
         Raster r(w, h);
         EXPECT_TRUE(r.IsEmpty());
         EXPECT_EQ(r.Bounds(), Rect{});
-        RecordingListener listener;
-        r.SetChangeListener(&listener);
+        RecordingListener listener{r};
         const Raster source = UniquePicture(4, 4);
         r.CopyRect({0, 0, 4, 4}, source, {0, 0, 4, 4});
         r.MoveTo(0, 0);
@@ -340,8 +333,7 @@ TEST(EmptyRaster, SizesBelowOneGiveAnEmptyRasterThatTakesEveryOperation) {
 
 TEST(EmptyRaster, CopyingFromAnEmptySourceChangesNothing) {
     GuardedRaster g(4, 4);
-    RecordingListener listener;
-    g.raster.SetChangeListener(&listener);
+    RecordingListener listener{g.raster};
     g.raster.CopyRect({0, 0, 2, 2}, Raster{}, {0, 0, 2, 2});
     EXPECT_TRUE(OnlyInside(g.raster, {}, clWhite, clWhite));
     EXPECT_TRUE(listener.Reports.empty());
