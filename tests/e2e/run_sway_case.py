@@ -18,7 +18,7 @@ from dataclasses import dataclass, field
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import (STEPS_PER_SECOND, check_walk_rate, desktop_pieces, read_consistent_board,  # noqa: E402
                         steps_taken, strip_faults, tile_size)
-from case_main import run  # noqa: E402
+from case_main import Skip, run, runs_emulated  # noqa: E402
 from run_x11_case import tile_text  # noqa: E402
 from session import frozen_clock, reachable_file, wait_for  # noqa: E402
 from sway_session import SwaySession, seen_size  # noqa: E402
@@ -320,6 +320,10 @@ def run_no_window_buffer(args):
     error box says the system is out of resources, stderr says which call
     failed, and once the box is dismissed the program ends with 1 instead
     of running on unseen."""
+    if runs_emulated(args.jumbrel):
+        raise Skip("under an emulator: the address-space cap of "
+                   f"{BIG_SCREEN_ADDRESS_SPACE // (1024 * 1024)} MiB leaves no room for the emulator's own "
+                   "code buffer", installable=False)
     with SwaySession(os.path.join(args.out, "sway_no_window_buffer"), *BIG_SCREEN) as session:
         program = reachable_file(session.user, args.jumbrel, os.path.join(session.workdir, "bin"))
         prlimit = shutil.which("prlimit")
