@@ -20,7 +20,7 @@ from dataclasses import dataclass, field
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import check_walk_rate  # noqa: E402
-from case_main import Skip, run  # noqa: E402
+from case_main import Skip, run, runs_emulated  # noqa: E402
 from failure_cases import Desk, failure_cases  # noqa: E402
 from checks import Context, board_is_desktop, close, seed_walk, tile_text, window_is_fullscreen_app  # noqa: E402
 from session import EXIT_TIMEOUT, SETTLE, as_user, frozen_clock, reachable_file, unprivileged_user, wait_for  # noqa: E402
@@ -306,6 +306,10 @@ def run_no_window_buffer(args):
     error box says the system is out of resources, stderr says which call
     failed, and once the box is dismissed the program ends with 1 instead
     of running on unseen."""
+    if runs_emulated(args.jumbrel):
+        raise Skip("under an emulator: the address-space cap of "
+                   f"{BIG_SCREEN_ADDRESS_SPACE // (1024 * 1024)} MiB leaves no room for the emulator's own "
+                   "code buffer", installable=False)
     with SwaySession(os.path.join(args.out, "sway_no_window_buffer"), *BIG_SCREEN) as session:
         program = reachable_file(session.user, args.jumbrel, os.path.join(session.workdir, "bin"))
         prlimit = shutil.which("prlimit")
