@@ -10,13 +10,13 @@ import os
 import shutil
 import sys
 import time
-from dataclasses import dataclass, field
+from dataclasses import dataclass, field, replace
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import (STEPS_PER_SECOND, BoardReading, desktop_pieces, read_consistent_board,  # noqa: E402
                         steps_taken, strip_faults, tile_size)
 from case_main import run  # noqa: E402
-from images import XwdImage  # noqa: E402
+from images import XwdImage, cropped  # noqa: E402
 from session import EXIT_TIMEOUT, frozen_clock, wait_for  # noqa: E402
 from xsession import XSession, window_geometry  # noqa: E402
 
@@ -46,6 +46,21 @@ class Desktop:
     # An ordinary window activated while the board is fullscreen comes above
     # it. i3 shows no other window of the workspace over a fullscreen one.
     others_above: bool = True
+    # It keeps a window fullscreen on the monitors _NET_WM_FULLSCREEN_MONITORS
+    # names, and says so in that property of the window.
+    fullscreen_monitors: bool = False
+    # Two monitors side by side, the primary one on this side ("left" or
+    # "right"); "" for one monitor over the whole screen.
+    primary_side: str = ""
+
+    def monitors(self):
+        """The primary monitor and the other one, each (left, top, width,
+        height); the other None on a screen of one monitor."""
+        if not self.primary_side:
+            return (0, 0, *self.size), None
+        if self.primary_side == "left":
+            return (0, 0, *PRIMARY), (PRIMARY[0], 0, *OTHER)
+        return (OTHER[0], 0, *PRIMARY), (0, 0, *OTHER)
 
 
 I3_CONFIG = """\
@@ -114,6 +129,11 @@ XFWM = """\
 
 XFCONF = ".config/xfce4/xfconf/xfce-perchannel-xml/"
 
+# The two monitors of the two-monitor cases, of sizes of their own, so that
+# a window over the wrong one is seen at once, and of a width and height no
+# grid of 8 divides, so that the strips beyond the last cell show.
+PRIMARY, OTHER = (1100, 780), (1280, 780)
+
 DESKTOPS = [
     Desktop("xfwm4_xfce4_panel", [["xfwm4", "--compositor=on"], ["xfce4-panel"]], size=(1366, 768),
             files={XFCONF + "xfce4-panel.xml": XFCE_PANEL, XFCONF + "xfwm4.xml": XFWM},
@@ -133,6 +153,21 @@ DESKTOPS = [
             desktop_window=True),
 ]
 
+# The window managers of the two-monitor cases, each with the primary
+# monitor left and right of the other; "none" is the screen without one.
+# Xvfb has one RandR output, and the monitors are made with `xrandr
+# --setmonitor`: kwin_x11 and mutter build their monitors from outputs
+# alone, see one over the whole screen, and so cannot be judged here.
+TWO_MONITOR_DESKTOPS = [
+    Desktop("none", []),
+    Desktop("openbox", [["openbox", "--sm-disable"]]),
+    Desktop("xfwm4", [["xfwm4", "--compositor=on"]], files={XFCONF + "xfwm4.xml": XFWM}, desktop_window=True,
+            session_bus=True, fullscreen_monitors=True),
+]
+DESKTOPS += [replace(d, name=f"two_monitors_primary_{side}_{d.name}", size=(PRIMARY[0] + OTHER[0], PRIMARY[1]),
+                     primary_side=side)
+             for d in TWO_MONITOR_DESKTOPS for side in ("left", "right")]
+
 
 class WmSession(XSession):
     """An XSession with one of DESKTOPS in it: its files in HOME, its
@@ -144,6 +179,7 @@ class WmSession(XSession):
         self.desktop = desktop
 
     def start_desktop(self):
+        self.set_monitors()
         for path, text in self.desktop.files.items():
             self._own_file(self.workdir, path, text)
         self.runtime = self._own_folder(os.path.join(self.workdir, "runtime"))
@@ -158,6 +194,19 @@ class WmSession(XSession):
             self.background(argv, f"{os.path.basename(argv[0])}.log", {"XDG_RUNTIME_DIR": self.runtime})
             if i == 0:
                 self.wait_for_window_manager(argv[0])
+
+    def set_monitors(self):
+        """The screen split into the desktop's two RandR monitors, the
+        primary one named with a leading "*", before anything reads them."""
+        primary, other = self.desktop.monitors()
+        if other is None:
+            return
+        for name, (left, top, width, height), outputs in (("*primary", primary, "screen"), ("other", other, "none")):
+            # Sizes in millimetres at 96 dpi.
+            self.run("xrandr", "--setmonitor", name,
+                     f"{width}/{width * 254 // 960}x{height}/{height * 254 // 960}+{left}+{top}", outputs)
+        listed = self.run("xrandr", "--listmonitors").stdout
+        assert "Monitors: 2" in listed, f"the screen is not split into two monitors: {listed}"
 
     def wait_for_window_manager(self, name):
         def announced():
@@ -208,25 +257,42 @@ def changed_rows(before, after):
 
 def wait_for_fullscreen(session, window):
     """The window manager has taken the window in (WM_STATE) and keeps it
-    fullscreen."""
+    fullscreen; without a window manager, the window says it is fullscreen."""
+    managed = bool(session.desktop.commands)
+
     def state():
         return session.run("xprop", "-id", str(window), "WM_STATE", "_NET_WM_STATE").stdout
-    wait_for(lambda: "window state: Normal" in state() and "_NET_WM_STATE_FULLSCREEN" in state(),
+    wait_for(lambda: ("window state: Normal" in state() or not managed) and "_NET_WM_STATE_FULLSCREEN" in state(),
              f"the window is not managed as fullscreen: {state()}")
+
+
+def keeps_on_primary(session, window):
+    """The window manager took the program's _NET_WM_FULLSCREEN_MONITORS:
+    the window is kept on the primary monitor alone, Xinerama's first."""
+    def monitors():
+        return session.run("xprop", "-id", str(window), "_NET_WM_FULLSCREEN_MONITORS").stdout
+    wait_for(lambda: "= 0, 0, 0, 0" in monitors(), f"the window is not kept on the primary monitor: {monitors()}")
 
 
 def run_case(desktop, args):
     assert args.faketime and os.path.exists(args.faketime), "libfaketime is not installed"
     workdir = os.path.join(args.out, desktop.name)
     shutil.rmtree(workdir, ignore_errors=True)
-    width, height = desktop.size
+    primary, other = desktop.monitors()
+    left, top, width, height = primary
+
+    def seen(shot):
+        """The primary monitor's part of a screenshot: the board's place."""
+        return cropped(shot, width, height, left, top) if other else shot
+
     tile_w, tile_h = tile_size(width, height)
     with WmSession(workdir, desktop) as session:
         session.paint_desktop(args.xclient)
         plain = session.screenshot("plain")
         session.start_desktop()
-        shown = session.settled_screen("desktop")
-        panel = changed_rows(plain, shown)
+        whole = session.settled_screen("desktop")
+        shown = seen(whole)
+        panel = changed_rows(seen(plain), shown)
         if desktop.panel:
             assert panel, "the panel did not show"
         pieces = desktop_pieces(shown, tile_w, tile_h)
@@ -234,16 +300,34 @@ def run_case(desktop, args):
         session.start_program([args.jumbrel], frozen_clock(args.faketime))
         window, _ = session.main_window()
         wait_for_fullscreen(session, window)
+        if desktop.fullscreen_monitors:
+            keeps_on_primary(session, window)
         _, geometry = session.main_window()
-        assert geometry == (0, 0, width, height), f"the window is at {geometry}, the screen {width}x{height}"
+        assert geometry == primary, f"the window is at {geometry}, the primary monitor at {primary}"
+
+        changed_elsewhere = []
+
+        def screen():
+            """The primary monitor's part of a screenshot; where the other
+            monitor does not keep the desktop, that is noted."""
+            shot = session.screenshot("board")
+            if other and cropped(shot, *other[2:], *other[:2]).rows != cropped(whole, *other[2:], *other[:2]).rows:
+                changed_elsewhere.append(shot)
+            return seen(shot)
         # A compositor may show the window's mapping with an effect of its own first.
-        wait_for(lambda: board_on_screen(session, pieces), "the board never showed whole", MAP_EFFECT_TIMEOUT)
-        readings, stale = judge_board(session, window, shown, pieces, panel)
-        if desktop.others_above:
+        wait_for(lambda: board_on_screen(screen, pieces), "the board never showed whole", MAP_EFFECT_TIMEOUT)
+        readings, stale = judge_board(session, screen, window, shown, pieces, panel)
+        assert not changed_elsewhere, \
+            f"{len(changed_elsewhere)} screenshots showed the other monitor at {other} changed from the desktop"
+        if desktop.others_above and not other:
             another_window_comes_above(session)
-        # The message a taskbar's Close sends; i3 lists a window in
-        # _NET_CLIENT_LIST, where `wmctrl -c NAME` looks, only once another changes.
-        session.run("wmctrl", "-i", "-c", hex(window))
+        if desktop.commands:
+            # The message a taskbar's Close sends; i3 lists a window in
+            # _NET_CLIENT_LIST, where `wmctrl -c NAME` looks, only once another changes.
+            session.run("wmctrl", "-i", "-c", hex(window))
+        else:
+            # With no window manager to ask, as another program closes it.
+            session.run(session.xclient, "delete", str(window))
         code = session.wait_exit(EXIT_TIMEOUT)
         stderr = session.program_stderr()
         assert code == 0, f"exit code {code}, wanted 0; stderr: {stderr}"
@@ -280,12 +364,12 @@ def another_window_comes_above(session):
     other.terminate()
 
 
-def board_on_screen(session, pieces):
-    shot = session.screenshot()
+def board_on_screen(screen, pieces):
+    shot = screen()
     return BoardReading(shot, pieces, *tile_size(shot.width, shot.height)).consistent()
 
 
-def judge_board(session, window, shown, pieces, panel):
+def judge_board(session, screen, window, shown, pieces, panel):
     """Every reading of the screen is the seed's walk, cell for cell and
     line for line, with the strips beyond the last cell as captured, until
     every cell the panel covers has shown a piece from below the panel: a
@@ -300,8 +384,7 @@ def judge_board(session, window, shown, pieces, panel):
     readings = stale = 0
     while True:
         try:
-            shot, reading, taken = read_consistent_board(lambda: session.screenshot("board"), pieces,
-                                                         tile_w, tile_h)
+            shot, reading, taken = read_consistent_board(screen, pieces, tile_w, tile_h)
         except AssertionError:
             if not session.desktop.repaints_late:
                 raise
@@ -324,7 +407,8 @@ def judge_board(session, window, shown, pieces, panel):
 def tools(name):
     desktop = DESKTOPS_BY_NAME[name]
     return ("Xvfb", "xwd", "xwininfo", "xprop", "xdotool", "wmctrl", "xmessage") + \
-        tuple(argv[0] for argv in desktop.commands) + (("dbus-daemon",) if desktop.session_bus else ())
+        tuple(argv[0] for argv in desktop.commands) + (("dbus-daemon",) if desktop.session_bus else ()) + \
+        (("xrandr",) if desktop.primary_side else ())
 
 
 DESKTOPS_BY_NAME = {d.name: d for d in DESKTOPS}
