@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """End-to-end cases of jumbrel under the X11 window managers and panels
 people run, each on its own Xvfb: the board must cover the whole screen,
-panels included, as the fullscreen window the program asks for. Judged
-from the root window's screenshot (what the compositor shows, where there
-is one) and the window's properties.
+panels included, as the fullscreen window the program asks for; on a
+screen of two monitors, the primary one alone, while the other keeps the
+desktop. Judged from the root window's screenshot (what the compositor
+shows, where there is one) and the window's properties.
   run_wm_case.py --jumbrel PATH --xclient PATH --out DIR [--faketime LIB] CASE | --list"""
 
 import os
+import re
 import shutil
 import sys
 import time
@@ -39,6 +41,7 @@ class Desktop:
     desktop_window: bool = False     # it paints over the root window
     panel: bool = False              # it shows a panel (at the top, where the walk soon moves pieces)
     session_bus: bool = False
+    settings: list = field(default_factory=list)  # argvs run to their end first: settings written through the bus
     # It now and then leaves areas of the screen unrepainted: where the screen
     # is not the board, the window's own contents are judged, and the case
     # says how often the screen was stale.
@@ -129,6 +132,54 @@ XFWM = """\
 
 XFCONF = ".config/xfce4/xfconf/xfce-perchannel-xml/"
 
+XFWM_NO_COMPOSITOR = XFWM.replace('name="use_compositing" type="bool" value="true"',
+                                  'name="use_compositing" type="bool" value="false"')
+
+# bspwm runs its bspwmrc at start: one desktop, or it manages no window.
+BSPWMRC = """\
+#!/bin/sh
+bspc monitor -d I
+"""
+
+# The bar restacked below a fullscreen window, as polybar's own example
+# configuration offers for bspwm.
+POLYBAR = """\
+[bar/top]
+width = 100%
+height = 24
+background = #303030
+foreground = #f0f0f0
+font-0 = DejaVu Sans:size=10;2
+modules-left = desktops
+wm-restack = bspwm
+
+[module/desktops]
+type = internal/bspwm
+"""
+
+# mate-panel's first start lays out its default panels, a clock among
+# them, which would change the desktop under the tests once a minute: one
+# panel at the top with the menu bar alone instead.
+MATE_PANEL = [
+    ["gsettings", "set", "org.mate.panel", "toplevel-id-list", "['top']"],
+    ["gsettings", "set", "org.mate.panel.toplevel:/org/mate/panel/toplevels/top/", "orientation", "top"],
+    ["gsettings", "set", "org.mate.panel", "object-id-list", "['menu-bar']"],
+    ["gsettings", "set", "org.mate.panel.object:/org/mate/panel/objects/menu-bar/", "object-type", "menu-bar"],
+    ["gsettings", "set", "org.mate.panel.object:/org/mate/panel/objects/menu-bar/", "toplevel-id", "top"],
+]
+
+LXQT_PANEL = """\
+[General]
+panels=panel1
+
+[panel1]
+position=Top
+plugins=taskbar
+
+[taskbar]
+type=taskbar
+"""
+
 # The two monitors of the two-monitor cases, of sizes of their own, so that
 # a window over the wrong one is seen at once, and of a width and height no
 # grid of 8 divides, so that the strips beyond the last cell show.
@@ -151,6 +202,16 @@ DESKTOPS = [
     Desktop("herbstluftwm", [["herbstluftwm", "--locked"]], size=(1366, 768), desktop_window=True),
     Desktop("openbox_picom", [["openbox", "--sm-disable"], ["picom", "--backend", "xrender"]], size=(1920, 1080),
             desktop_window=True),
+    Desktop("marco_mate_panel", [["marco"], ["mate-panel"]], size=(1366, 768), desktop_window=True, panel=True,
+            session_bus=True, settings=MATE_PANEL),
+    Desktop("muffin", [["muffin", "--x11"]], size=(1366, 768), desktop_window=True, session_bus=True),
+    Desktop("bspwm_polybar", [["bspwm"], ["polybar", "-c", "polybar.ini", "top"]], size=(1920, 1080),
+            files={".config/bspwm/bspwmrc": BSPWMRC, "polybar.ini": POLYBAR}, panel=True),
+    Desktop("openbox_lxqt_panel", [["openbox", "--sm-disable"], ["lxqt-panel"]], size=(1366, 768),
+            files={".config/lxqt/panel.conf": LXQT_PANEL}, desktop_window=True, panel=True, session_bus=True),
+    Desktop("xfwm4_no_compositor_xfce4_panel", [["xfwm4", "--compositor=off"], ["xfce4-panel"]], size=(1366, 768),
+            files={XFCONF + "xfce4-panel.xml": XFCE_PANEL, XFCONF + "xfwm4.xml": XFWM_NO_COMPOSITOR},
+            desktop_window=True, panel=True, session_bus=True),
 ]
 
 # The window managers of the two-monitor cases, each with the primary
@@ -181,10 +242,15 @@ class WmSession(XSession):
     def start_desktop(self):
         self.set_monitors()
         for path, text in self.desktop.files.items():
-            self._own_file(self.workdir, path, text)
+            # A script (bspwm's bspwmrc) is run, not read.
+            self._own_file(self.workdir, path, text, executable=text.startswith("#!"))
         self.runtime = self._own_folder(os.path.join(self.workdir, "runtime"))
         if self.desktop.session_bus:
-            self.start_session_bus()
+            # dconf, which the bus starts, tells its clients of what it wrote
+            # through a file in the runtime folder: theirs.
+            self.start_session_bus({"XDG_RUNTIME_DIR": self.runtime})
+        for argv in self.desktop.settings:
+            self.run(*argv)
         if self.desktop.desktop_window:
             shown = self.background([self.xclient, "desktop-window"], "desktop-window.log")
             wait_for(lambda: "ready" in self.read_log("desktop-window.log") or shown.poll() is not None,
@@ -225,8 +291,9 @@ class WmSession(XSession):
 
     def window_contents(self, window):
         """The window's own picture: what the program drew, whatever the
-        compositor shows of it."""
-        return XwdImage(self.capture("-id", str(window)))
+        compositor shows of it; without the border a window manager that
+        draws no frames (bspwm) gives the window itself."""
+        return XwdImage(self.capture("-nobdrs", "-id", str(window)))
 
     def read_log(self, name):
         try:
@@ -352,8 +419,12 @@ def another_window_comes_above(session):
         return False
     wait_for(lambda: viewable() or other.poll() is not None, "the other window did not show")
     session.run("xdotool", "windowactivate", "--sync", str(found[0]), check=False)
-    geometry = window_geometry(session.run("xwininfo", "-id", str(found[0])).stdout)
-    left, top, width, height = geometry
+    info = session.run("xwininfo", "-id", str(found[0])).stdout
+    geometry = window_geometry(info)
+    # xwininfo places a window by its border's outer corner, and its own
+    # picture starts inside the border (bspwm draws one on the window itself).
+    border = int(re.search(r"Border width:\s+(\d+)", info).group(1))
+    left, top, width, height = geometry[0] + border, geometry[1] + border, *geometry[2:]
     own = session.window_contents(found[0])
 
     def shows_it():
@@ -408,7 +479,7 @@ def tools(name):
     desktop = DESKTOPS_BY_NAME[name]
     return ("Xvfb", "xwd", "xwininfo", "xprop", "xdotool", "wmctrl", "xmessage") + \
         tuple(argv[0] for argv in desktop.commands) + (("dbus-daemon",) if desktop.session_bus else ()) + \
-        (("xrandr",) if desktop.primary_side else ())
+        (("xrandr",) if desktop.primary_side else ()) + tuple(argv[0] for argv in desktop.settings)
 
 
 DESKTOPS_BY_NAME = {d.name: d for d in DESKTOPS}

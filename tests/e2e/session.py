@@ -268,10 +268,10 @@ class Session:
             os.chown(path, *self.user)
         return path
 
-    def _own_file(self, folder, path, text):
+    def _own_file(self, folder, path, text, executable=False):
         """`text` written to `path` under `folder` (a folder of the user's), as
         a file of the user's in folders of the user's, which a desktop may
-        write in beside it."""
+        write in beside it; a program when `executable`."""
         parent = folder
         for part in os.path.dirname(path).split(os.sep):
             if part:
@@ -279,6 +279,8 @@ class Session:
         full = os.path.join(folder, path)
         with open(full, "w") as f:
             f.write(text)
+        if executable:
+            os.chmod(full, 0o755)
         if self.user is not None:
             os.chown(full, *self.user)
         return full
@@ -351,11 +353,12 @@ class Session:
         return shot is not None and shot.rgb(shot.width - inset, shot.height - inset)[1] > 200
 
     # -- the session bus and the portals ---------------------------------
-    def start_session_bus(self):
-        """A private session bus in the runtime folder, for the desktop's services."""
+    def start_session_bus(self, extra_env=None):
+        """A private session bus in the runtime folder, for the desktop's
+        services, which it starts with `extra_env` set."""
         address = f"unix:path={self.runtime}/bus"
         bus = self.background(["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--address={address}"],
-                              "session-bus.log")
+                              "session-bus.log", extra_env)
         wait_for(lambda: os.path.exists(os.path.join(self.runtime, "bus")) or bus.poll() is not None,
                  "the session bus did not start", BUS_TIMEOUT)
         assert bus.poll() is None, "the session bus ended at its start"
