@@ -19,7 +19,7 @@ from board_view import (STEPS_PER_SECOND, BoardReading, desktop_pieces, read_con
                         steps_taken, strip_faults, tile_size)
 from case_main import run  # noqa: E402
 from images import XwdImage, cropped  # noqa: E402
-from session import EXIT_TIMEOUT, frozen_clock, wait_for  # noqa: E402
+from session import EXIT_TIMEOUT, XORG, frozen_clock, wait_for  # noqa: E402
 from xsession import XSession, window_geometry  # noqa: E402
 
 PANEL_TIMEOUT = 20.0
@@ -55,6 +55,14 @@ class Desktop:
     # Two monitors side by side, the primary one on this side ("left" or
     # "right"); "" for one monitor over the whole screen.
     primary_side: str = ""
+    # The two monitors are two RandR outputs of Xorg's dummy driver, not
+    # monitors set over Xvfb's one output: kwin_x11 and mutter build their
+    # monitors from outputs alone.
+    outputs: bool = False
+    # mutter lays the outputs out anew at its start, each in its preferred
+    # mode, but for the layout its monitors.xml keeps: the two monitors' are
+    # written there.
+    monitors_xml: bool = False
 
     def monitors(self):
         """The primary monitor and the other one, each (left, top, width,
@@ -214,20 +222,49 @@ DESKTOPS = [
             desktop_window=True, panel=True, session_bus=True),
 ]
 
+# One monitor of mutter's monitors.xml: a dummy output, which has no EDID.
+MUTTER_MONITOR = """\
+    <logicalmonitor>
+      <x>{x}</x>
+      <y>{y}</y>
+      <scale>1</scale>
+      <primary>{primary}</primary>
+      <monitor>
+        <monitorspec>
+          <connector>DUMMY{output}</connector>
+          <vendor>unknown</vendor>
+          <product>unknown</product>
+          <serial>unknown</serial>
+        </monitorspec>
+        <mode>
+          <width>{width}</width>
+          <height>{height}</height>
+          <rate>{rate}</rate>
+        </mode>
+      </monitor>
+    </logicalmonitor>
+"""
+
 # The window managers of the two-monitor cases, each with the primary
 # monitor left and right of the other; "none" is the screen without one.
-# Xvfb has one RandR output, and the monitors are made with `xrandr
-# --setmonitor`: kwin_x11 and mutter build their monitors from outputs
-# alone, see one over the whole screen, and so cannot be judged here.
+# Those that read RandR's monitors are judged on Xvfb's monitors as well as
+# on two outputs of Xorg's dummy driver; kwin_x11 and mutter read outputs
+# alone, and on Xvfb would see one monitor over the whole screen.
 TWO_MONITOR_DESKTOPS = [
     Desktop("none", []),
     Desktop("openbox", [["openbox", "--sm-disable"]]),
     Desktop("xfwm4", [["xfwm4", "--compositor=on"]], files={XFCONF + "xfwm4.xml": XFWM}, desktop_window=True,
             session_bus=True, fullscreen_monitors=True),
 ]
-DESKTOPS += [replace(d, name=f"two_monitors_primary_{side}_{d.name}", size=(PRIMARY[0] + OTHER[0], PRIMARY[1]),
-                     primary_side=side)
-             for d in TWO_MONITOR_DESKTOPS for side in ("left", "right")]
+TWO_OUTPUT_DESKTOPS = TWO_MONITOR_DESKTOPS + [
+    Desktop("kwin_x11", [["kwin_x11"]], desktop_window=True, session_bus=True, fullscreen_monitors=True),
+    Desktop("mutter_x11", [["mutter", "--x11"]], desktop_window=True, session_bus=True, repaints_late=True,
+            fullscreen_monitors=True, monitors_xml=True),
+]
+DESKTOPS += [replace(d, name=f"two_{kind}_primary_{side}_{d.name}", size=(PRIMARY[0] + OTHER[0], PRIMARY[1]),
+                     primary_side=side, outputs=kind == "outputs")
+             for kind, desktops in (("monitors", TWO_MONITOR_DESKTOPS), ("outputs", TWO_OUTPUT_DESKTOPS))
+             for d in desktops for side in ("left", "right")]
 
 
 class WmSession(XSession):
@@ -236,11 +273,10 @@ class WmSession(XSession):
     own and ended with all they started."""
 
     def __init__(self, workdir, desktop):
-        super().__init__(workdir, *desktop.size)
+        super().__init__(workdir, *desktop.size, outputs=desktop.outputs)
         self.desktop = desktop
 
     def start_desktop(self):
-        self.set_monitors()
         for path, text in self.desktop.files.items():
             # A script (bspwm's bspwmrc) is run, not read.
             self._own_file(self.workdir, path, text, executable=text.startswith("#!"))
@@ -262,15 +298,41 @@ class WmSession(XSession):
                 self.wait_for_window_manager(argv[0])
 
     def set_monitors(self):
-        """The screen split into the desktop's two RandR monitors, the
-        primary one named with a leading "*", before anything reads them."""
+        """The screen made the desktop's two RandR monitors before anything
+        is drawn or reads them: two outputs of the dummy driver, the left one first, each
+        in a mode of its monitor's size, or two monitors set over Xvfb's one
+        output, the primary one named with a leading "*"."""
         primary, other = self.desktop.monitors()
         if other is None:
             return
-        for name, (left, top, width, height), outputs in (("*primary", primary, "screen"), ("other", other, "none")):
-            # Sizes in millimetres at 96 dpi.
-            self.run("xrandr", "--setmonitor", name,
-                     f"{width}/{width * 254 // 960}x{height}/{height * 254 // 960}+{left}+{top}", outputs)
+        if self.desktop.outputs:
+            layout = ["--fb", f"{self.width}x{self.height}"]
+            kept = []
+            for i, (left, top, width, height) in enumerate(sorted((primary, other))):
+                mode = f"{width}x{height}"
+                # A mode of no use but its size, at about 60 Hz: a clock of
+                # whole MHz, and the sync pulses just past the picture.
+                clock = width * height * 60 // 1000000 + 1
+                self.run("xrandr", "--newmode", mode, str(clock), str(width), str(width + 1), str(width + 2),
+                         str(width + 3), str(height), str(height + 1), str(height + 2), str(height + 3))
+                self.run("xrandr", "--addmode", f"DUMMY{i}", mode)
+                layout += ["--output", f"DUMMY{i}", "--mode", mode, "--pos", f"{left}x{top}"]
+                is_primary = (left, top, width, height) == primary
+                layout += ["--primary"] if is_primary else []
+                kept.append(MUTTER_MONITOR.format(x=left, y=top, primary="yes" if is_primary else "no", output=i,
+                                                  width=width, height=height,
+                                                  rate=f"{clock * 1e6 / ((width + 3) * (height + 3)):.6f}"))
+            self.run("xrandr", *layout)
+            if self.desktop.monitors_xml:
+                self._own_file(self.workdir, ".config/monitors.xml",
+                               '<monitors version="2">\n  <configuration>\n' + "".join(kept) +
+                               "  </configuration>\n</monitors>\n")
+        else:
+            for name, (left, top, width, height), outputs in (("*primary", primary, "screen"),
+                                                               ("other", other, "none")):
+                # Sizes in millimetres at 96 dpi.
+                self.run("xrandr", "--setmonitor", name,
+                         f"{width}/{width * 254 // 960}x{height}/{height * 254 // 960}+{left}+{top}", outputs)
         listed = self.run("xrandr", "--listmonitors").stdout
         assert "Monitors: 2" in listed, f"the screen is not split into two monitors: {listed}"
 
@@ -354,6 +416,7 @@ def run_case(desktop, args):
 
     tile_w, tile_h = tile_size(width, height)
     with WmSession(workdir, desktop) as session:
+        session.set_monitors()
         session.paint_desktop(args.xclient)
         plain = session.screenshot("plain")
         session.start_desktop()
@@ -479,7 +542,8 @@ def tools(name):
     desktop = DESKTOPS_BY_NAME[name]
     return ("Xvfb", "xwd", "xwininfo", "xprop", "xdotool", "wmctrl", "xmessage") + \
         tuple(argv[0] for argv in desktop.commands) + (("dbus-daemon",) if desktop.session_bus else ()) + \
-        (("xrandr",) if desktop.primary_side else ()) + tuple(argv[0] for argv in desktop.settings)
+        (("xrandr",) if desktop.primary_side else ()) + ((XORG,) if desktop.outputs else ()) + \
+        tuple(argv[0] for argv in desktop.settings)
 
 
 DESKTOPS_BY_NAME = {d.name: d for d in DESKTOPS}

@@ -10,7 +10,7 @@ import signal
 import time
 
 from images import XwdImage
-from session import Session, start_xvfb, unprivileged_user
+from session import Session, start_xorg_dummy, start_xvfb, unprivileged_user
 
 WINDOW_TIMEOUT = 10.0
 
@@ -21,10 +21,12 @@ class XSession(Session):
 
     LOG_NAME = "xvfb.log"
 
-    def __init__(self, workdir, width, height, depth=24, server_args=(), window_manager=False):
+    def __init__(self, workdir, width, height, depth=24, server_args=(), window_manager=False, outputs=False):
         super().__init__(workdir, unprivileged_user())
         self.width, self.height, self.depth = width, height, depth
         self.server_args = list(server_args)
+        # Xorg's dummy driver in place of Xvfb: a server of several RandR outputs.
+        self.outputs = outputs
         self.window_manager = window_manager
         self.server = None
         self.display = None
@@ -33,8 +35,12 @@ class XSession(Session):
     def _start(self):
         self._fresh_workdir()
         with open(os.path.join(self.workdir, self.LOG_NAME), "wb") as log:
-            self.server, self.display = start_xvfb(self.width, self.height, self.depth, log, self.server_args,
-                                                   self.user)
+            if self.outputs:
+                self.server, self.display = start_xorg_dummy(self.width, self.height, self.depth, self.workdir, log,
+                                                             self.user)
+            else:
+                self.server, self.display = start_xvfb(self.width, self.height, self.depth, log, self.server_args,
+                                                       self.user)
         self.processes.append(self.server)
         # Nothing of a Wayland session the tests may run in: the program would
         # take that compositor instead of this X server.
