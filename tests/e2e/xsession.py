@@ -1,4 +1,5 @@
-"""One private X session for an end-to-end case: its own Xvfb, the known
+"""One private X session for an end-to-end case: its own Xvfb (or Xorg on
+its dummy driver, for a screen of several outputs), the known
 desktop, optionally openbox, the program under test, and the screenshots
 and window properties a user would see. When the tests run as root, the X
 server, the window manager, the program and every tool run as the
@@ -16,8 +17,9 @@ WINDOW_TIMEOUT = 10.0
 
 
 class XSession(Session):
-    """An Xvfb of the case's size, depth and settings, its clients taking
-    the caller's environment but for that of another display."""
+    """An Xvfb of the case's size, depth and settings (or, with `outputs`,
+    an Xorg of its dummy driver with a screen of up to that size), its
+    clients taking the caller's environment but for that of another display."""
 
     LOG_NAME = "xvfb.log"
 
