@@ -8,8 +8,9 @@
 //   e2e_xclient destroy WINDOW     destroys a window of another client
 //   e2e_xclient free-gc GC         frees a graphics context of another client
 //   e2e_xclient wm-ready           returns once the window manager manages new windows: a probe
-//                                  window is mapped until the manager reparents it (retried,
-//                                  as a manager that has only just started may drop a request)
+//                                  window is mapped until the manager reparents it or sets its
+//                                  WM_STATE (retried, as a manager that has only just started may
+//                                  drop a request)
 //   e2e_xclient grab               grabs the server, prints "grabbed" once the grab holds, and keeps
 //                                  it until its stdin ends: no other client is served meanwhile
 //   e2e_xclient first-frame X1 Y1 X2 Y2
@@ -179,10 +180,12 @@ int WatchFirstFrame(xcb_connection_t* c, const xcb_screen_t& screen, char** poin
     }
 }
 
-// Maps a probe window and waits up to `waitNanoseconds` for the manager to reparent it.
-bool ProbeManaged(xcb_connection_t* c, const xcb_screen_t& screen, long waitNanoseconds) {
+// Maps a probe window and waits up to `waitNanoseconds` for the manager to
+// take it in: reparent it into a frame, or, one that draws no frames (bspwm),
+// set its WM_STATE.
+bool ProbeManaged(xcb_connection_t* c, const xcb_screen_t& screen, xcb_atom_t wmState, long waitNanoseconds) {
     const xcb_window_t probe = xcb_generate_id(c);
-    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen.root, 0, 0, 16, 16, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       screen.root_visual, XCB_CW_EVENT_MASK, &mask);
     xcb_map_window(c, probe);
@@ -191,7 +194,10 @@ bool ProbeManaged(xcb_connection_t* c, const xcb_screen_t& screen, long waitNano
     constexpr long PollNanoseconds = 1000000;
     for (long waited = 0; !managed && waited < waitNanoseconds; waited += PollNanoseconds) {
         while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-            managed |= (event->response_type & 0x7F) == XCB_REPARENT_NOTIFY;
+            const int type = event->response_type & 0x7F;
+            managed |=
+                type == XCB_REPARENT_NOTIFY ||
+                (type == XCB_PROPERTY_NOTIFY && reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == wmState);
             std::free(event);
         }
         if (!managed) {
@@ -219,8 +225,9 @@ int HoldGrab(xcb_connection_t* c) {
 
 int WaitForWindowManager(xcb_connection_t* c, const xcb_screen_t& screen) {
     constexpr long Second = 1000000000L;
+    const xcb_atom_t wmState = Atom(c, "WM_STATE");
     for (int attempt = 0; attempt < 10; ++attempt)
-        if (ProbeManaged(c, screen, Second)) return 0;
+        if (ProbeManaged(c, screen, wmState, Second)) return 0;
     return Fail("the window manager manages no window");
 }
 

@@ -3,6 +3,7 @@ would see, as grim and the desktops' own tools write them (binary PPM) and
 as xwd writes them, and the wallpaper written as a PNG, in which no two
 cells of any grid look alike."""
 
+import copy
 import zlib
 
 
@@ -46,11 +47,12 @@ class PpmImage:
         return [row[left * 3:right * 3] for row in self.rows[top:bottom]]
 
 
-def cropped(shot, width, height):
-    """The top-left width x height of a screenshot, as a screenshot."""
-    part = PpmImage.__new__(PpmImage)
+def cropped(shot, width, height, left=0, top=0):
+    """The width x height of a screenshot from (left, top), the top left
+    unless told, as a screenshot of the same kind."""
+    part = copy.copy(shot)
     part.width, part.height = width, height
-    part.rows = [row[:width * shot.bpp] for row in shot.rows[:height]]
+    part.rows = [row[left * shot.bpp:(left + width) * shot.bpp] for row in shot.rows[top:top + height]]
     return part
 
 

@@ -160,9 +160,61 @@ def start_xvfb(width, height, depth, log, server_args=(), user=None):
     """An Xvfb of its own screen size and depth at 96 dpi, as `user`, on the
     first free display, which it reports through -displayfd; the process
     and the display's name once it listens."""
+    return start_x_server(["Xvfb", "-noreset", "-dpi", "96", "-nolisten", "tcp",
+                           "-screen", "0", f"{width}x{height}x{depth}"] + list(server_args), log, user)
+
+
+# The server itself, not the wrapper that lets console users alone start it.
+XORG = "/usr/lib/xorg/Xorg"
+# Xorg with the dummy driver: a screen of up to `width` x `height` pixels,
+# its sixteen outputs set up with xrandr. No input device is taken from the
+# machine, and no configuration but this one is read.
+XORG_DUMMY_CONFIG = """\
+Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+  Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+  Identifier "card"
+  Driver "dummy"
+  VideoRam {video_ram}
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "card"
+  DefaultDepth {depth}
+  SubSection "Display"
+    Depth {depth}
+    Virtual {width} {height}
+  EndSubSection
+EndSection
+"""
+
+
+def start_xorg_dummy(width, height, depth, folder, log, user=None):
+    """Xorg on its dummy driver, as `user`, with its configuration and log
+    in `folder` (a folder of the user's), on the first free display: a
+    server of several RandR outputs, as a machine with monitors has."""
+    config = os.path.join(folder, "xorg.conf")
+    with open(config, "w") as f:
+        f.write(XORG_DUMMY_CONFIG.format(width=width, height=height, depth=depth,
+                                         video_ram=(width * height * 4 // 1024 + 1023) // 1024 * 1024))
+    # A folder of settings of its own, holding no setting, in place of the
+    # machine's.
+    empty = os.path.join(folder, "xorg.conf.d")
+    os.makedirs(empty, exist_ok=True)
+    open(os.path.join(empty, "none.conf"), "w").close()
+    return start_x_server([XORG, "-config", config, "-configdir", empty, "-logfile", os.path.join(folder, "xorg.log"),
+                           "-noreset", "-dpi", "96", "-nolisten", "tcp", "-novtswitch", "-sharevts"], log, user)
+
+
+def start_x_server(argv, log, user=None):
+    """The X server of `argv` started as `user` on the first free display,
+    which it reports through -displayfd; the process and the display's name
+    once it listens."""
     read_end, write_end = os.pipe()
-    argv = ["Xvfb", "-displayfd", str(write_end), "-noreset", "-dpi", "96", "-nolisten", "tcp",
-            "-screen", "0", f"{width}x{height}x{depth}"] + list(server_args)
+    argv = [argv[0], "-displayfd", str(write_end)] + argv[1:]
     server = subprocess.Popen(as_user(user, argv), pass_fds=(write_end,), stdout=log, stderr=log)
     os.close(write_end)
     try:
@@ -171,10 +223,10 @@ def start_xvfb(width, height, depth, log, server_args=(), user=None):
         while not number.endswith(b"\n"):
             remaining = deadline - time.monotonic()
             if remaining <= 0 or not select.select([read_end], [], [], remaining)[0]:
-                raise AssertionError("Xvfb did not report its display")
+                raise AssertionError(f"{argv[0]} did not report its display")
             chunk = os.read(read_end, 16)
             if not chunk:
-                raise AssertionError("Xvfb ended before reporting its display")
+                raise AssertionError(f"{argv[0]} ended before reporting its display")
             number += chunk
     except BaseException:
         end_process(server)
@@ -268,10 +320,10 @@ class Session:
             os.chown(path, *self.user)
         return path
 
-    def _own_file(self, folder, path, text):
+    def _own_file(self, folder, path, text, executable=False):
         """`text` written to `path` under `folder` (a folder of the user's), as
         a file of the user's in folders of the user's, which a desktop may
-        write in beside it."""
+        write in beside it; a program when `executable`."""
         parent = folder
         for part in os.path.dirname(path).split(os.sep):
             if part:
@@ -279,6 +331,8 @@ class Session:
         full = os.path.join(folder, path)
         with open(full, "w") as f:
             f.write(text)
+        if executable:
+            os.chmod(full, 0o755)
         if self.user is not None:
             os.chown(full, *self.user)
         return full
@@ -351,11 +405,12 @@ class Session:
         return shot is not None and shot.rgb(shot.width - inset, shot.height - inset)[1] > 200
 
     # -- the session bus and the portals ---------------------------------
-    def start_session_bus(self):
-        """A private session bus in the runtime folder, for the desktop's services."""
+    def start_session_bus(self, extra_env=None):
+        """A private session bus in the runtime folder, for the desktop's
+        services, which it starts with `extra_env` set."""
         address = f"unix:path={self.runtime}/bus"
         bus = self.background(["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--address={address}"],
-                              "session-bus.log")
+                              "session-bus.log", extra_env)
         wait_for(lambda: os.path.exists(os.path.join(self.runtime, "bus")) or bus.poll() is not None,
                  "the session bus did not start", BUS_TIMEOUT)
         assert bus.poll() is None, "the session bus ended at its start"

@@ -1,4 +1,5 @@
-"""One private X session for an end-to-end case: its own Xvfb, the known
+"""One private X session for an end-to-end case: its own Xvfb (or Xorg on
+its dummy driver, for a screen of several outputs), the known
 desktop, optionally openbox, the program under test, and the screenshots
 and window properties a user would see. When the tests run as root, the X
 server, the window manager, the program and every tool run as the
@@ -10,21 +11,24 @@ import signal
 import time
 
 from images import XwdImage
-from session import Session, start_xvfb, unprivileged_user
+from session import Session, start_xorg_dummy, start_xvfb, unprivileged_user
 
 WINDOW_TIMEOUT = 10.0
 
 
 class XSession(Session):
-    """An Xvfb of the case's size, depth and settings, its clients taking
-    the caller's environment but for that of another display."""
+    """An Xvfb of the case's size, depth and settings (or, with `outputs`,
+    an Xorg of its dummy driver with a screen of up to that size), its
+    clients taking the caller's environment but for that of another display."""
 
     LOG_NAME = "xvfb.log"
 
-    def __init__(self, workdir, width, height, depth=24, server_args=(), window_manager=False):
+    def __init__(self, workdir, width, height, depth=24, server_args=(), window_manager=False, outputs=False):
         super().__init__(workdir, unprivileged_user())
         self.width, self.height, self.depth = width, height, depth
         self.server_args = list(server_args)
+        # Xorg's dummy driver in place of Xvfb: a server of several RandR outputs.
+        self.outputs = outputs
         self.window_manager = window_manager
         self.server = None
         self.display = None
@@ -33,8 +37,12 @@ class XSession(Session):
     def _start(self):
         self._fresh_workdir()
         with open(os.path.join(self.workdir, self.LOG_NAME), "wb") as log:
-            self.server, self.display = start_xvfb(self.width, self.height, self.depth, log, self.server_args,
-                                                   self.user)
+            if self.outputs:
+                self.server, self.display = start_xorg_dummy(self.width, self.height, self.depth, self.workdir, log,
+                                                             self.user)
+            else:
+                self.server, self.display = start_xvfb(self.width, self.height, self.depth, log, self.server_args,
+                                                       self.user)
         self.processes.append(self.server)
         # Nothing of a Wayland session the tests may run in: the program would
         # take that compositor instead of this X server.
