@@ -1,8 +1,9 @@
 // The floor of the first frame on X: a bare client that shows the same first
 // board as the program and does nothing else. It paints the same hole tile
-// (the board's own code, the same face through FreeType), copies the root
-// window into one pixmap, draws the grid lines and the tile onto it, maps a
-// plain window over the screen and copies the board in, with one round trip
+// (the board's own code, the same face through FreeType) into a pixmap of
+// its own, copies the root window into one pixmap, maps a plain window over
+// the screen and sends the first board as the program does: the picture in
+// one copy, the grid lines in one fill, then the tile; with one round trip
 // at the end. Then it waits to be ended. bench/e2e runs it by turns with the
 // program and reports the program's first frame over this one's.
 //
@@ -64,19 +65,17 @@ int main() {
     xcb_create_gc(c, gc, screen.root, XCB_GC_FOREGROUND | XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES, gcValues);
     xcb_copy_area(c, screen.root, picture, gc, 0, 0, 0, 0, std::uint16_t(width), std::uint16_t(height));
 
-    std::vector<xcb_rectangle_t> lines;
-    for (const board::Rect& line : board::GridLines(b, width, height)) lines.push_back(ToX(line));
-    xcb_poly_fill_rectangle(c, picture, gc, std::uint32_t(lines.size()), lines.data());
-    // The tile in the server's format, which at depth 24 is the raster's own.
+    // The tile in a pixmap of its own, in the server's format, which at depth 24 is the raster's own.
     const board::Rect hole = board::HoleRect(b);
-    std::vector<std::uint32_t> tile(std::size_t(b.TileWidth) * std::size_t(b.TileHeight));
+    std::vector<std::uint32_t> pixels(std::size_t(b.TileWidth) * std::size_t(b.TileHeight));
     for (std::int32_t y = 0; y < b.TileHeight; ++y)
-        std::memcpy(tile.data() + std::size_t(y) * std::size_t(b.TileWidth), b.HoleBitmap.Row(y),
+        std::memcpy(pixels.data() + std::size_t(y) * std::size_t(b.TileWidth), b.HoleBitmap.Row(y),
                     std::size_t(b.TileWidth) * sizeof(std::uint32_t));
-    xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, picture, gc, std::uint16_t(b.TileWidth), std::uint16_t(b.TileHeight),
-                  std::int16_t(hole.Left), std::int16_t(hole.Top), 0, 24,
-                  std::uint32_t(tile.size() * sizeof(std::uint32_t)),
-                  reinterpret_cast<const std::uint8_t*>(tile.data()));
+    const xcb_pixmap_t tile = xcb_generate_id(c);
+    xcb_create_pixmap(c, screen.root_depth, tile, screen.root, std::uint16_t(b.TileWidth), std::uint16_t(b.TileHeight));
+    xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, tile, gc, std::uint16_t(b.TileWidth), std::uint16_t(b.TileHeight), 0, 0,
+                  0, 24, std::uint32_t(pixels.size() * sizeof(std::uint32_t)),
+                  reinterpret_cast<const std::uint8_t*>(pixels.data()));
 
     const xcb_window_t window = xcb_generate_id(c);
     const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 1};
@@ -84,7 +83,14 @@ int main() {
                       0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen.root_visual,
                       XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
     xcb_map_window(c, window);
+    // The first board as the program sends it: the picture in one copy, the
+    // grid lines in one fill, then the tile.
     xcb_copy_area(c, picture, window, gc, 0, 0, 0, 0, std::uint16_t(width), std::uint16_t(height));
+    std::vector<xcb_rectangle_t> lines;
+    for (const board::Rect& line : board::GridLines(b, width, height)) lines.push_back(ToX(line));
+    xcb_poly_fill_rectangle(c, window, gc, std::uint32_t(lines.size()), lines.data());
+    xcb_copy_area(c, tile, window, gc, 0, 0, std::int16_t(hole.Left), std::int16_t(hole.Top),
+                  std::uint16_t(b.TileWidth), std::uint16_t(b.TileHeight));
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     if (xcb_connection_has_error(c) != 0) return Fail("the connection failed");
 

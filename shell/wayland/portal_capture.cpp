@@ -17,6 +17,7 @@
 #include "shell/stderr_line.h"
 #include "shell/wayland/connection.h"
 #include "shell/wayland/portal_png.h"
+#include "shell/wayland/sd_bus_calls.h"
 
 namespace wayland {
 
@@ -37,15 +38,18 @@ constexpr int CancelledRetries = 3;
 constexpr std::uint64_t CloseGraceUs = 250000;
 constexpr std::uint64_t UsPerMs = 1000;
 
+// libsystemd's calls, found by the first capture before anything calls one.
+const SdBusCalls* sd = nullptr;
+
 struct BusDeleter {
     // No flush: on a bus that never finished connecting it would wait for good.
-    void operator()(sd_bus* bus) const { sd_bus_close_unref(bus); }
+    void operator()(sd_bus* bus) const { sd->sd_bus_close_unref(bus); }
 };
 struct SlotDeleter {
-    void operator()(sd_bus_slot* slot) const { sd_bus_slot_unref(slot); }
+    void operator()(sd_bus_slot* slot) const { sd->sd_bus_slot_unref(slot); }
 };
 struct MessageDeleter {
-    void operator()(sd_bus_message* m) const { sd_bus_message_unref(m); }
+    void operator()(sd_bus_message* m) const { sd->sd_bus_message_unref(m); }
 };
 using Bus = std::unique_ptr<sd_bus, BusDeleter>;
 using Slot = std::unique_ptr<sd_bus_slot, SlotDeleter>;
@@ -74,21 +78,21 @@ struct Request {
 
 int OnResponse(sd_bus_message* m, void* data, sd_bus_error*) {
     Response response;
-    if (const char* sender = sd_bus_message_get_sender(m)) response.Sender = sender;
-    if (const char* path = sd_bus_message_get_path(m)) response.Path = path;
-    if (sd_bus_message_read(m, "u", &response.Code) < 0) return 0;
-    if (sd_bus_message_enter_container(m, 'a', "{sv}") >= 0) {
-        while (sd_bus_message_enter_container(m, 'e', "sv") > 0) {
+    if (const char* sender = sd->sd_bus_message_get_sender(m)) response.Sender = sender;
+    if (const char* path = sd->sd_bus_message_get_path(m)) response.Path = path;
+    if (sd->sd_bus_message_read(m, "u", &response.Code) < 0) return 0;
+    if (sd->sd_bus_message_enter_container(m, 'a', "{sv}") >= 0) {
+        while (sd->sd_bus_message_enter_container(m, 'e', "sv") > 0) {
             const char* key = nullptr;
-            if (sd_bus_message_read(m, "s", &key) < 0) break;
+            if (sd->sd_bus_message_read(m, "s", &key) < 0) break;
             if (std::strcmp(key, "uri") == 0) {
                 const char* uri = nullptr;
-                if (sd_bus_message_read(m, "v", "s", &uri) < 0) break;
+                if (sd->sd_bus_message_read(m, "v", "s", &uri) < 0) break;
                 if (uri != nullptr) response.Uri = uri;
-            } else if (sd_bus_message_skip(m, "v") < 0) {
+            } else if (sd->sd_bus_message_skip(m, "v") < 0) {
                 break;
             }
-            sd_bus_message_exit_container(m);
+            sd->sd_bus_message_exit_container(m);
         }
     }
     static_cast<std::vector<Response>*>(data)->push_back(std::move(response));
@@ -98,14 +102,14 @@ int OnResponse(sd_bus_message* m, void* data, sd_bus_error*) {
 int OnReply(sd_bus_message* m, void* data, sd_bus_error*) {
     auto* request = static_cast<Request*>(data);
     request->Replied = true;
-    if (const sd_bus_error* error = sd_bus_message_get_error(m)) {
+    if (const sd_bus_error* error = sd->sd_bus_message_get_error(m)) {
         request->ErrorName = error->name != nullptr ? error->name : "";
         request->ErrorText = error->message != nullptr ? error->message : "";
         return 0;
     }
-    if (const char* sender = sd_bus_message_get_sender(m)) request->Owner = sender;
+    if (const char* sender = sd->sd_bus_message_get_sender(m)) request->Owner = sender;
     const char* handle = nullptr;
-    if (sd_bus_message_read(m, "o", &handle) >= 0 && handle != nullptr) request->Handle = handle;
+    if (sd->sd_bus_message_read(m, "o", &handle) >= 0 && handle != nullptr) request->Handle = handle;
     return 0;
 }
 
@@ -166,21 +170,21 @@ Waited RunBusUntil(sd_bus* bus, std::uint64_t endUs, linux_desktop::CloseSignals
     for (;;) {
         for (;;) {
             if (done()) return Waited::Ready;
-            const int processed = sd_bus_process(bus, nullptr);
+            const int processed = sd->sd_bus_process(bus, nullptr);
             if (processed < 0) return BusFailed("the session bus failed", -processed);
             if (processed == 0) break;
         }
         if (done()) return Waited::Ready;
         if (NowUs() >= endUs) return Waited::Deadline;
-        const int events = sd_bus_get_events(bus);
+        const int events = sd->sd_bus_get_events(bus);
         if (events < 0) return BusFailed("the session bus failed", -events);
         // The bus's own timeout (of a call) wakes the wait sooner; both are
         // on CLOCK_MONOTONIC, the steady clock's.
         std::uint64_t untilUs = endUs;
         std::uint64_t busTimeout = 0;
-        if (sd_bus_get_timeout(bus, &busTimeout) >= 0) untilUs = std::min(untilUs, busTimeout);
+        if (sd->sd_bus_get_timeout(bus, &busTimeout) >= 0) untilUs = std::min(untilUs, busTimeout);
         const linux_desktop::Deadline until{std::chrono::microseconds(untilUs)};
-        pollfd fd{sd_bus_get_fd(bus), short(events), 0};
+        pollfd fd{sd->sd_bus_get_fd(bus), short(events), 0};
         switch (linux_desktop::WaitFor({&fd, 1}, until, close)) {
             case Waited::Failed: return BusFailed("cannot wait for the session bus", errno);
             case Waited::Close: return Waited::Close;
@@ -220,23 +224,29 @@ public:
 
 private:
     PortalResult Capture() {
+        std::string why;
+        sd = LoadSdBusCalls(why);
+        if (sd == nullptr) {
+            shell::WriteStderrLine(Backend, "cannot load libsystemd for the session bus", why);
+            return PortalResult::NoPortal;
+        }
         sd_bus* raw = nullptr;
-        if (const int r = sd_bus_open_user(&raw); r < 0)
+        if (const int r = sd->sd_bus_open_user(&raw); r < 0)
             return NoPortalBecause("cannot connect to the session bus", -r);
         bus_.reset(raw);
         // Connecting is part of the capture: a bus that accepts and never
         // speaks must not hold the program past the deadline.
-        const Waited ready = Wait([this] { return sd_bus_is_ready(bus_.get()) > 0; });
+        const Waited ready = Wait([this] { return sd->sd_bus_is_ready(bus_.get()) > 0; });
         if (ready != Waited::Ready) return ResultOf(ready);
         const char* unique = nullptr;
-        if (const int r = sd_bus_get_unique_name(bus_.get(), &unique); r < 0)
+        if (const int r = sd->sd_bus_get_unique_name(bus_.get(), &unique); r < 0)
             return NoPortalBecause("the session bus gave no name", -r);
         unique_ = unique;
         // Every Response on the bus that reaches this caller; which ones
         // are the portal's for its requests is decided as they are judged.
         sd_bus_slot* rawSlot = nullptr;
-        if (const int r = sd_bus_match_signal(bus_.get(), &rawSlot, nullptr, nullptr, RequestInterface, "Response",
-                                              OnResponse, &responses_);
+        if (const int r = sd->sd_bus_match_signal(bus_.get(), &rawSlot, nullptr, nullptr, RequestInterface, "Response",
+                                                  OnResponse, &responses_);
             r < 0)
             return NoPortalBecause("cannot listen for the screenshot portal's answers", -r);
         match_.reset(rawSlot);
@@ -258,19 +268,19 @@ private:
         request.Predicted = RequestPath(unique_.c_str(), token);
 
         sd_bus_message* rawCall = nullptr;
-        if (const int r = sd_bus_message_new_method_call(bus_.get(), &rawCall, PortalService, PortalPath,
-                                                         ScreenshotInterface, "Screenshot");
+        if (const int r = sd->sd_bus_message_new_method_call(bus_.get(), &rawCall, PortalService, PortalPath,
+                                                             ScreenshotInterface, "Screenshot");
             r < 0)
             return NoPortalBecause("cannot make the screenshot call", -r);
         const Message call(rawCall);
-        if (const int r = sd_bus_message_append(call.get(), "sa{sv}", "", 2, "handle_token", "s", token.c_str(),
-                                                "interactive", "b", 0);
+        if (const int r = sd->sd_bus_message_append(call.get(), "sa{sv}", "", 2, "handle_token", "s", token.c_str(),
+                                                    "interactive", "b", 0);
             r < 0)
             return NoPortalBecause("cannot make the screenshot call", -r);
         const std::uint64_t now = NowUs();
         sd_bus_slot* rawSlot = nullptr;
-        if (const int r =
-                sd_bus_call_async(bus_.get(), &rawSlot, call.get(), OnReply, &request, endUs_ > now ? endUs_ - now : 1);
+        if (const int r = sd->sd_bus_call_async(bus_.get(), &rawSlot, call.get(), OnReply, &request,
+                                                endUs_ > now ? endUs_ - now : 1);
             r < 0)
             return NoPortalBecause("cannot send the screenshot call", -r);
         const Slot reply(rawSlot);
@@ -338,7 +348,7 @@ private:
     // each is closed, and the closes' replies awaited a little, so that an
     // answer sent before them is seen.
     void CloseOpenRequests() {
-        if (!bus_ || sd_bus_is_ready(bus_.get()) <= 0) return;
+        if (!bus_ || sd->sd_bus_is_ready(bus_.get()) <= 0) return;
         std::vector<Slot> closes;
         int pending = 0;
         for (const auto& request : requests_) {
@@ -349,8 +359,8 @@ private:
                 --*static_cast<int*>(data);
                 return 0;
             };
-            if (sd_bus_call_method_async(bus_.get(), &rawSlot, PortalService, path.c_str(), RequestInterface, "Close",
-                                         done, &pending, "") >= 0) {
+            if (sd->sd_bus_call_method_async(bus_.get(), &rawSlot, PortalService, path.c_str(), RequestInterface,
+                                             "Close", done, &pending, "") >= 0) {
                 closes.emplace_back(rawSlot);
                 ++pending;
             }

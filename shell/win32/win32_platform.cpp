@@ -267,16 +267,17 @@ void Win32Platform::RunEventLoop() {
         ~EventsScope() { slot = nullptr; }
     } scope{events_};
 
+    // GetMessage waits in the same call that finds nothing queued, where a
+    // PeekMessage and a WaitMessage would ask the system twice more a step.
+    // What the program marks it marks in a message's handler, and
+    // WindowProc passes it on before the next wait; what was marked before
+    // the loop is passed on here.
+    PassOnMarkedAreas();
     MSG message{};
-    for (;;) {
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
         PassOnMarkedAreas();
-        if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (message.message == WM_QUIT) break;
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        } else {
-            WaitMessage();
-        }
     }
 }
 

@@ -315,10 +315,21 @@ void ImageStore::Present(xcb_window_t window, xcb_gcontext_t gc, const shell::Di
     // second screen-sized pixmap; until then paints come from the source too.
     MakeCopyOnceShown(board);
     MakeCopyOnceShown(hole);
+    // The cells that show the board where they lie go as one copy of the
+    // box around them: the first board is one copy of the picture and one
+    // fill of its grid lines, then the tile.
+    const std::optional<board::Rect> box = board.Id() != 0 ? InPlaceBox(copies) : std::nullopt;
+    if (box) {
+        const board::CellCopy whole{.Target = *box, .SourceX = box->Left, .SourceY = box->Top};
+        const xcb_pixmap_t from = board.CopyOf ? board.CopyOf->Id : board.Id();
+        xcb_copy_area(c, from, window, gc, std::int16_t(box->Left), std::int16_t(box->Top), std::int16_t(box->Left),
+                      std::int16_t(box->Top), std::uint16_t(box->Width()), std::uint16_t(box->Height()));
+        if (board.CopyOf) DrawLaterFills(window, board, whole);
+    }
     for (const board::CellCopy& copy : copies) {
         const Pixmap& source = copy.FromTile ? hole : board;
         const board::Rect& t = copy.Target;
-        if (source.Id() == 0 || t.IsEmpty()) continue;
+        if (source.Id() == 0 || t.IsEmpty() || (box && InPlace(copy))) continue;
         const xcb_pixmap_t from = source.CopyOf ? source.CopyOf->Id : source.Id();
         xcb_copy_area(c, from, window, gc, std::int16_t(copy.SourceX), std::int16_t(copy.SourceY), std::int16_t(t.Left),
                       std::int16_t(t.Top), std::uint16_t(t.Width()), std::uint16_t(t.Height()));
@@ -326,6 +337,34 @@ void ImageStore::Present(xcb_window_t window, xcb_gcontext_t gc, const shell::Di
     }
     for (const Pixmap* shown : {&board, &hole})
         if (shown->CopyOf && !shown->ShownMark) shown->ShownMark = xcb_get_input_focus(c).sequence;
+}
+
+bool ImageStore::InPlace(const board::CellCopy& copy) {
+    return !copy.FromTile && copy.SourceX == copy.Target.Left && copy.SourceY == copy.Target.Top;
+}
+
+std::optional<board::Rect> ImageStore::InPlaceBox(std::span<const board::CellCopy> copies) {
+    board::Rect box{0, 0, 0, 0};
+    std::size_t inPlace = 0;
+    for (const board::CellCopy& copy : copies)
+        if (InPlace(copy) && !copy.Target.IsEmpty()) {
+            box = board::Bounds(box, copy.Target);
+            ++inPlace;
+        }
+    if (inPlace < 2) return std::nullopt;
+    // The box may be painted whole only where the copies cover it, each
+    // pixel once: what lies in it besides the cells in place is painted
+    // over by the copies that follow.
+    std::int64_t covered = 0;
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        const board::Rect part = board::Intersect(copies[i].Target, box);
+        if (part.IsEmpty()) continue;
+        covered += std::int64_t(part.Width()) * part.Height();
+        for (std::size_t j = i + 1; j < copies.size(); ++j)
+            if (!board::Intersect(part, copies[j].Target).IsEmpty()) return std::nullopt;
+    }
+    if (covered != std::int64_t(box.Width()) * box.Height()) return std::nullopt;
+    return box;
 }
 
 void ImageStore::MakeCopyOnceShown(const Pixmap& pixmap) {

@@ -72,6 +72,11 @@ private:
     // Makes the copy a picture waits for once the server has shown the
     // window's first paint from its source.
     void MakeCopyOnceShown(const Pixmap& pixmap);
+    // Whether a copy shows the board at the copy's own place.
+    static bool InPlace(const board::CellCopy& copy);
+    // The box around the copies in place when they and the others cover it
+    // without overlapping; nothing when fewer than two are in place.
+    static std::optional<board::Rect> InPlaceBox(std::span<const board::CellCopy> copies);
     // Makes the copy still to be made of `source`, if any.
     void MakeCopiesOf(const Pixmap& source);
     // Fills rectangles_ of `drawable` in `pixel`.

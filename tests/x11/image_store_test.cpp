@@ -207,6 +207,70 @@ TEST_F(ImageStoreTest, TheBoardShowsTheCaptureWithItsLinesBeforeAndAfterItsCopyI
         for (std::int32_t x = 0; x < Width; ++x) ASSERT_EQ(shown[std::size_t(y * Width + x)], Desktop(x, y));
 }
 
+// Copies of cells in place (whose source is where they are shown) go as one
+// copy of the box around them where the copies cover it; each case says what
+// every pixel of the target shows, the board's pixel at (x, y) or the tile's
+// white, and red where no copy reached.
+struct InPlaceCase {
+    const char* what;
+    std::vector<board::CellCopy> copies;
+};
+void PrintTo(const InPlaceCase& c, std::ostream* os) { *os << c.what; }
+
+constexpr std::uint32_t Red = 0xFF0000;
+
+board::CellCopy CellInPlace(std::int32_t x, std::int32_t y) { return {{x, y, x + 16, y + 12}, false, x, y}; }
+
+std::vector<board::CellCopy> AllCellsInPlaceBut(const board::CellCopy& other) {
+    std::vector<board::CellCopy> copies;
+    for (std::int32_t y = 0; y < Height; y += 12)
+        for (std::int32_t x = 0; x < Width; x += 16)
+            copies.push_back(x == other.Target.Left && y == other.Target.Top ? other : CellInPlace(x, y));
+    return copies;
+}
+
+// What the copies paint at (x, y), the later ones over the earlier.
+std::uint32_t PaintedBy(const std::vector<board::CellCopy>& copies, std::int32_t x, std::int32_t y) {
+    std::uint32_t shown = Red;
+    for (const board::CellCopy& c : copies)
+        if (x >= c.Target.Left && x < c.Target.Right && y >= c.Target.Top && y < c.Target.Bottom)
+            shown = c.FromTile ? White : BoardPixel(c.SourceX + x - c.Target.Left, c.SourceY + y - c.Target.Top);
+    return shown;
+}
+
+class InPlaceTest : public ImageStoreTest, public testing::WithParamInterface<InPlaceCase> {};
+
+TEST_P(InPlaceTest, EveryPixelShowsWhatItsCopySays) {
+    const auto screen = images_->Create(Width, Height);
+    images_->Capture(*screen, 0, 0);
+    const auto board = images_->Copy(*screen);
+    images_->Fill(*board, Lines, board::clBlack);
+    const auto tile = images_->Create(16, 12);
+    const std::vector<board::CellCopy>& copies = GetParam().copies;
+    for (const char* paint : {"before the board's copy is made", "after"}) {
+        SCOPED_TRACE(paint);
+        const xcb_pixmap_t target = Target();
+        Present(target, *board, *tile, copies);
+        const std::vector<std::uint32_t> shown = Read(target);
+        ASSERT_EQ(shown.size(), std::size_t(Width * Height));
+        for (std::int32_t y = 0; y < Height; ++y)
+            for (std::int32_t x = 0; x < Width; ++x)
+                ASSERT_EQ(shown[std::size_t(y * Width + x)], PaintedBy(copies, x, y)) << "at " << x << "," << y;
+        xcb_free_pixmap(C(), target);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, InPlaceTest,
+                         testing::Values(InPlaceCase{"the first board: every cell in place but the tile's",
+                                                     AllCellsInPlaceBut({{16, 12, 32, 24}, true, 0, 0})},
+                                         InPlaceCase{"a cell moved among cells in place",
+                                                     AllCellsInPlaceBut({{16, 12, 32, 24}, false, 48, 36})},
+                                         InPlaceCase{"two cells in place far apart, the box between them not covered",
+                                                     {CellInPlace(0, 0), CellInPlace(48, 36)}},
+                                         InPlaceCase{
+                                             "cells in place and a strip overlapping one",
+                                             {CellInPlace(0, 0), CellInPlace(16, 0), {{8, 0, 24, 6}, false, 40, 30}}}));
+
 TEST_F(ImageStoreTest, ThePicturesChangeInTheOrderTheyWereDrawnOn) {
     // Drawing on the screen's picture after the board was copied from it
     // changes the screen's picture alone.
