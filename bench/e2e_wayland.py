@@ -9,11 +9,11 @@ import os
 import subprocess
 import sys
 import time
+import types
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "e2e"))
-from board_view import desktop_pieces, tile_size  # noqa: E402
-from run_sway_case import Case, Context  # noqa: E402
-from session import as_user, frozen_clock  # noqa: E402
+from checks import Context  # noqa: E402
+from session import EXIT_TIMEOUT, as_user, frozen_clock  # noqa: E402
 from sway_session import SwaySession  # noqa: E402
 
 MIB = 1 << 20
@@ -36,9 +36,8 @@ def run_once(program, size, seconds, workdir, faketime, cpu_seconds, status):
     width, height = size
     result = {}
     with SwaySession(workdir, width, height) as session:
-        ctx = Context(session, Case("bench", size=size))
-        ctx.desktop = session.screenshot()
-        ctx.pieces = desktop_pieces(ctx.desktop, *tile_size(width, height))
+        ctx = Context(session, types.SimpleNamespace(seen=size))
+        ctx.take_desktop(session.screenshot())
         watcher = window_events(session)
         time.sleep(0.2)  # subscribed before the program starts
         env = frozen_clock(faketime) if faketime else {}
@@ -65,7 +64,7 @@ def run_once(program, size, seconds, workdir, faketime, cpu_seconds, status):
             result["cpu_compositor"] = (cpu_seconds(compositor) - cpu_c) / elapsed
             result["peak"] = status(pid)["VmHWM"]
         session.program.terminate()
-        session.wait_exit(5)
+        session.wait_exit(EXIT_TIMEOUT)
     return result
 
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "board/arrangement.h"
-#include "board/geometry.h"
+#include "board/board.h"
 #include "board/hole_tile.h"
 #include "board/random.h"
 #include "shell/linux/freetype_renderer.h"

@@ -1,6 +1,11 @@
-// The cost of one step of the walk on screen-sized pictures, with a change
-// listener attached as the display attaches one, against a plain memcpy of
-// the same bytes: two cells, row by row, at the same places.
+// The cost of one step of the walk as the program takes it on screen-sized
+// boards, against a plain memcpy of the same bytes. The step is
+// board::MoveHole on the arrangement, board::CopiesFor for the two cells it
+// changed, and those copies made into a window-sized picture from the first
+// board and the tile, as the Wayland backend replays them into its buffer
+// (on X11 and Windows the display server makes the same two copies). The
+// memcpy moves two cells row by row, from the first board and the tile, at
+// the cells the walk visits.
 // Besides Google Benchmark's own table (on stderr) it prints one line per
 // size on stdout: "move_hole 3840x2160: 1.12 x memcpy", the ratio of the medians.
 #include <benchmark/benchmark.h>
@@ -12,8 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "board/board_painting.h"
+#include "board/arrangement.h"
 #include "board/hole_tile.h"
+#include "board/random.h"
 
 namespace {
 
@@ -39,21 +45,6 @@ public:
     }
 };
 
-// Unites the changed rectangles until the next paint, as the display does.
-class CoalescingListener final : public board::ChangeListener {
-public:
-    void Changed(const board::Rect& changed) override {
-        pending_ = board::Bounds(pending_, changed);
-        ++reports_;
-    }
-    void Paint() { pending_ = {}; }
-    long Reports() const { return reports_; }
-
-private:
-    board::Rect pending_;
-    long reports_ = 0;
-};
-
 board::Board MakeBoard(const ScreenSize& size) {
     board::Board b;
     board::ComputeTileSize(b, size.Width, size.Height);
@@ -65,13 +56,21 @@ board::Board MakeBoard(const ScreenSize& size) {
 
 void BM_MoveHole(benchmark::State& state, ScreenSize size) {
     board::Board b = MakeBoard(size);
-    board::Raster picture(size.Width, size.Height, 0x336699);
-    CoalescingListener listener;
-    picture.SetChangeListener(&listener);
-    board::PaintInitialBoard(b, picture);
+    board::ArrangeFirstBoard(b);
+    const board::Raster firstBoard(size.Width, size.Height, 0x336699);
+    board::Raster window(size.Width, size.Height);
+    std::vector<board::CellCopy> copies;
     for (auto _ : state) {
-        board::MoveHole(b, picture);
-        listener.Paint();
+        const board::StepCells step = board::MoveHole(b);
+        copies.clear();
+        board::CopiesFor(b, size.Width, size.Height, step.Old, copies);
+        board::CopiesFor(b, size.Width, size.Height, step.New, copies);
+        for (const board::CellCopy& copy : copies) {
+            const board::Raster& source = copy.FromTile ? b.HoleBitmap : firstBoard;
+            window.CopyRect(
+                copy.Target, source,
+                {copy.SourceX, copy.SourceY, copy.SourceX + copy.Target.Width(), copy.SourceY + copy.Target.Height()});
+        }
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * 2 * std::int64_t(b.TileWidth) * b.TileHeight *
@@ -84,19 +83,20 @@ void CopyCell(board::Raster& dest, const board::Rect& to, const board::Raster& s
         std::memcpy(dest.Row(to.Top + y) + to.Left, source.Row(from.Top + y) + from.Left, bytes);
 }
 
-// The same bytes moved the same way as a step moves them, by plain memcpy:
-// the piece from the hole's next cell into its old cell of the picture, then
-// the tile into the next cell, at the cells the walk visits.
+// The same bytes moved the same way by plain memcpy: a piece of the first
+// board into the hole's old cell of the window, then the tile into the next
+// cell, at the cells the walk visits.
 void BM_Memcpy(benchmark::State& state, ScreenSize size) {
     board::Board b = MakeBoard(size);
-    board::Raster picture(size.Width, size.Height, 0x336699);
+    const board::Raster firstBoard(size.Width, size.Height, 0x336699);
+    board::Raster window(size.Width, size.Height);
     const board::Raster& tile = b.HoleBitmap;
     for (auto _ : state) {
         const board::Rect oldCell = board::HoleRect(b);
         board::StepHole(b, board::RandomBelow(b, 4));
         const board::Rect newCell = board::HoleRect(b);
-        CopyCell(picture, oldCell, picture, newCell);
-        CopyCell(picture, newCell, tile, tile.Bounds());
+        CopyCell(window, oldCell, firstBoard, newCell);
+        CopyCell(window, newCell, tile, tile.Bounds());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * 2 * std::int64_t(b.TileWidth) * b.TileHeight *

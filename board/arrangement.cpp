@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "board/geometry.h"
+#include "board/board.h"
+#include "board/random.h"
 
 namespace board {
 
@@ -19,6 +20,17 @@ Arrangement::Arrangement() {
 void ArrangeFirstBoard(Board& board) {
     board.Cells = Arrangement();
     board.Cells.Shows[std::size_t(CellIndex(board.HoleCol, board.HoleRow))] = ShowsTile;
+}
+
+StepCells MoveHole(Board& board) {
+    const Rect oldCell = HoleRect(board);
+    const std::size_t oldIndex = std::size_t(CellIndex(board.HoleCol, board.HoleRow));
+    StepHole(board, RandomBelow(board, 4));
+    const Rect newCell = HoleRect(board);
+    const std::size_t newIndex = std::size_t(CellIndex(board.HoleCol, board.HoleRow));
+    board.Cells.Shows[oldIndex] = board.Cells.Shows[newIndex];
+    board.Cells.Shows[newIndex] = ShowsTile;
+    return {oldCell, newCell};
 }
 
 std::vector<Rect> GridLines(const Board& board, std::int32_t width, std::int32_t height) {
@@ -66,17 +78,6 @@ void CopiesFor(const Board& board, std::int32_t width, std::int32_t height, cons
     const Rect bottomStrip = Intersect(wanted, {0, cells.Bottom, cells.Right, height});
     for (const Rect& strip : {rightStrip, bottomStrip})
         if (!strip.IsEmpty()) copies.push_back({.Target = strip, .SourceX = strip.Left, .SourceY = strip.Top});
-}
-
-void ComposeBoard(const Board& board, const Raster& firstBoard, Raster& target, const Rect& area) {
-    std::vector<CellCopy> copies;
-    CopiesFor(board, firstBoard.Width(), firstBoard.Height(), area, copies);
-    for (const CellCopy& copy : copies) {
-        const Raster& source = copy.FromTile ? board.HoleBitmap : firstBoard;
-        target.CopyRect(
-            copy.Target, source,
-            {copy.SourceX, copy.SourceY, copy.SourceX + copy.Target.Width(), copy.SourceY + copy.Target.Height()});
-    }
 }
 
 }  // namespace board

@@ -46,6 +46,11 @@ struct CellCopy {
 // Every cell shows its own cell of the first board, but the hole, which shows the tile.
 void ArrangeFirstBoard(Board& board);
 
+// One step of the walk on the arrangement: the hole moves in a random
+// direction, the piece in its next cell slides into its old cell and the tile
+// covers the next cell. Returns the two cells whose picture changed.
+StepCells MoveHole(Board& board);
+
 // The grid lines of a picture of this size, as 1-pixel rectangles: along the
 // left edge of every column and the top edge of every row, across the whole
 // picture, strips included, in the order they are drawn.
@@ -56,8 +61,5 @@ std::vector<Rect> GridLines(const Board& board, std::int32_t width, std::int32_t
 // the first board where they lie. The copies never overlap.
 void CopiesFor(const Board& board, std::int32_t width, std::int32_t height, const Rect& area,
                std::vector<CellCopy>& copies);
-
-// Paints `area` of `target` from the first board and the tile by those copies.
-void ComposeBoard(const Board& board, const Raster& firstBoard, Raster& target, const Rect& area);
 
 }  // namespace board

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "board/board.h"
 #include "board/font_design.h"
-#include "board/geometry.h"
 
 namespace board {
 
@@ -17,9 +17,6 @@ constexpr std::string_view HoleText3 = "Frandelwise";  // regular
 constexpr std::int32_t FontWeightNormal = 400;
 constexpr std::int32_t FontWeightBold = 700;
 
-// a * b / c rounded to the nearest integer, halves away from zero, through a
-// 64-bit product; -1 when c is 0 or the result does not fit in 32 bits.
-std::int32_t MulDiv(std::int32_t a, std::int32_t b, std::int32_t c);
 // The tile font's height for a screen of `dpiY` pixels per inch: -11 at 96, -13 at 120.
 std::int32_t TileFontHeight(std::int32_t dpiY);
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "board/geometry.h"
+#include "board/board.h"
 
 namespace board {
 

@@ -51,19 +51,15 @@ void Raster::AssignPixels(const Raster& other) {
     for (std::int32_t y = 0; y < height_; ++y) std::memcpy(Row(y), other.Row(y), std::size_t(width_) * sizeof(Pixel));
 }
 
-void Raster::Report(const Rect& changed) {
-    if (listener_ != nullptr && !changed.IsEmpty()) listener_->Changed(changed);
-}
-
-void Raster::CopyRect(const Rect& dest, const Raster& source, const Rect& sourceRect) {
-    if (dest.Width() != sourceRect.Width() || dest.Height() != sourceRect.Height()) return;
+Rect Raster::CopyRect(const Rect& dest, const Raster& source, const Rect& sourceRect) {
+    if (dest.Width() != sourceRect.Width() || dest.Height() != sourceRect.Height()) return {};
     // Clip once: the destination to this raster, the source to its raster,
     // and keep the part where both agree.
     const std::int32_t dx = sourceRect.Left - dest.Left;
     const std::int32_t dy = sourceRect.Top - dest.Top;
     const Rect s = Intersect(sourceRect, source.Bounds());
     const Rect d = Intersect(Intersect(dest, Bounds()), Rect{s.Left - dx, s.Top - dy, s.Right - dx, s.Bottom - dy});
-    if (d.IsEmpty()) return;
+    if (d.IsEmpty()) return {};
     const std::size_t bytes = std::size_t(d.Width()) * sizeof(Pixel);
     // Blocks of one raster may overlap; copy rows in the order that reads each before it is overwritten.
     const bool upward = &source == this && dy < 0;
@@ -71,55 +67,34 @@ void Raster::CopyRect(const Rect& dest, const Raster& source, const Rect& source
         const std::int32_t y = upward ? d.Bottom - 1 - i : d.Top + i;
         std::memmove(Row(y) + d.Left, source.Row(y + dy) + d.Left + dx, bytes);
     }
-    Report(d);
+    return d;
 }
 
-void Raster::MoveTo(std::int32_t x, std::int32_t y) {
-    penX_ = x;
-    penY_ = y;
-}
-
-void Raster::LineTo(std::int32_t x, std::int32_t y) {
-    Rect line;
-    if (y == penY_ && x != penX_) line = x > penX_ ? Rect{penX_, y, x, y + 1} : Rect{x + 1, y, penX_ + 1, y + 1};
-    else if (x == penX_ && y != penY_) line = y > penY_ ? Rect{x, penY_, x + 1, y} : Rect{x, y + 1, x + 1, penY_ + 1};
-    penX_ = x;
-    penY_ = y;
-    FillRect(line, PenColor);
-}
-
-void Raster::FillRect(const Rect& r, Pixel color) {
+Rect Raster::FillRect(const Rect& r, Pixel color) {
     const Rect d = Intersect(r, Bounds());
-    if (d.IsEmpty()) return;
     for (std::int32_t y = d.Top; y < d.Bottom; ++y) std::fill(Row(y) + d.Left, Row(y) + d.Right, color);
-    Report(d);
+    return d;
 }
 
-void Raster::Rectangle(const Rect& r) {
-    if (r.IsEmpty()) return;
+Rect Raster::Rectangle(const Rect& r) {
+    if (r.IsEmpty()) return {};
     const Rect d = Intersect(r, Bounds());
-    if (d.IsEmpty()) return;
     for (std::int32_t y = d.Top; y < d.Bottom; ++y) {
         Pixel* row = Row(y);
         const bool edgeRow = y == r.Top || y == r.Bottom - 1;
         for (std::int32_t x = d.Left; x < d.Right; ++x)
             row[x] = edgeRow || x == r.Left || x == r.Right - 1 ? PenColor : BrushColor;
     }
-    Report(d);
+    return d;
 }
 
-std::int32_t Raster::TextOut(std::int32_t x, std::int32_t y, const TextMask& text, Pixel color) {
-    const Rect cell{x, y, x + text.Width, y + text.Height};
-    const Rect d = Intersect(cell, Bounds());
-    if (!d.IsEmpty()) {
-        for (std::int32_t py = d.Top; py < d.Bottom; ++py) {
-            Pixel* row = Row(py);
-            for (std::int32_t px = d.Left; px < d.Right; ++px)
-                row[px] = text.InkAt(px - x, py - y) ? color : BrushColor;
-        }
-        Report(d);
+Rect Raster::TextOut(std::int32_t x, std::int32_t y, const TextMask& text, Pixel color) {
+    const Rect d = Intersect({x, y, x + text.Width, y + text.Height}, Bounds());
+    for (std::int32_t py = d.Top; py < d.Bottom; ++py) {
+        Pixel* row = Row(py);
+        for (std::int32_t px = d.Left; px < d.Right; ++px) row[px] = text.InkAt(px - x, py - y) ? color : BrushColor;
     }
-    return text.Width;
+    return d;
 }
 
 }  // namespace board

@@ -1,7 +1,7 @@
-// The in-memory picture every part of the board draws on: 32-bit 0x00RRGGBB
-// pixels, top-down, with the few drawing operations the board needs. Every
-// operation that changes pixels reports the rectangle it changed to the
-// raster's change listener, so the display can repaint just that.
+// The in-memory picture the board and the Linux backends draw on: 32-bit
+// 0x00RRGGBB pixels, top-down, with the few drawing operations they need.
+// Every operation that changes pixels returns the rectangle it changed,
+// clipped to the raster (empty when it changed nothing).
 #pragma once
 
 #include <cstdint>
@@ -37,13 +37,6 @@ Rect Intersect(const Rect& a, const Rect& b);
 // The smallest rectangle holding both; an empty one adds nothing.
 Rect Bounds(const Rect& a, const Rect& b);
 bool Contains(const Rect& outer, const Rect& inner);
-
-class ChangeListener {
-public:
-    virtual ~ChangeListener() = default;
-    // Called after pixels inside `changed` (already clipped to the raster) were drawn.
-    virtual void Changed(const Rect& changed) = 0;
-};
 
 // What a font hands back for one line of text: the text's cell, its advance
 // width by the font's cell height, with the pixels of the glyphs set.
@@ -95,45 +88,32 @@ public:
     const Pixel* Row(std::int32_t y) const { return pixels_ + std::ptrdiff_t(y) * stride_; }
     Pixel At(std::int32_t x, std::int32_t y) const { return Row(y)[x]; }
 
-    void SetChangeListener(ChangeListener* listener) { listener_ = listener; }
-
-    // Copies every pixel of `other` (same size) into this raster; reports nothing.
+    // Copies every pixel of `other` (same size) into this raster.
     void AssignPixels(const Raster& other);
 
     // Block copy between two rectangles of the same size, from this raster or
     // another; exact, pixel for pixel, clipped to both rasters. Blocks of
     // different sizes copy nothing (nothing in this system scales).
-    void CopyRect(const Rect& dest, const Raster& source, const Rect& sourceRect);
+    Rect CopyRect(const Rect& dest, const Raster& source, const Rect& sourceRect);
 
-    // The pen: 1 pixel wide, solid, black unless told otherwise, copy mode.
+    // The framed rectangle: the pen colour on the outermost ring, the brush
+    // colour inside.
     Pixel PenColor = clBlack;
-    void MoveTo(std::int32_t x, std::int32_t y);
-    // A line from the current position to (x, y), leaving out (x, y) itself,
-    // which becomes the current position. Only horizontal and vertical lines
-    // are drawn; a slanted one draws nothing but still moves the position.
-    void LineTo(std::int32_t x, std::int32_t y);
-
-    // The framed rectangle: the pen on the outermost ring, the brush inside.
     Pixel BrushColor = clWhite;
-    void Rectangle(const Rect& r);
+    Rect Rectangle(const Rect& r);
 
     // Text with its cell's top-left at (x, y): the cell filled opaque in the
-    // brush colour, the glyphs in `color`. Returns the cell's width.
-    std::int32_t TextOut(std::int32_t x, std::int32_t y, const TextMask& text, Pixel color);
+    // brush colour, the glyphs in `color`.
+    Rect TextOut(std::int32_t x, std::int32_t y, const TextMask& text, Pixel color);
 
-    void FillRect(const Rect& r, Pixel color);
+    Rect FillRect(const Rect& r, Pixel color);
 
 private:
-    void Report(const Rect& changed);
-
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
     std::int32_t stride_ = 0;
     Pixel* pixels_ = nullptr;
     std::shared_ptr<void> storage_;
-    ChangeListener* listener_ = nullptr;
-    std::int32_t penX_ = 0;
-    std::int32_t penY_ = 0;
 };
 
 }  // namespace board

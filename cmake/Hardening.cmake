@@ -18,9 +18,16 @@ if(JUMBREL_HARDENING AND NOT WIN32)
   set(hardening_compile -fstack-protector-strong)
   set(hardening_link -Wl,-z,relro -Wl,-z,now)
   if(JUMBREL_DPKG_BUILDFLAGS)
+    # The flags of the architecture built for, which a cross build's
+    # compiler takes (arm64 has no -fcf-protection, amd64 no
+    # -mbranch-protection).
+    set(target_arch)
+    if(JUMBREL_DEB_HOST_ARCH)
+      set(target_arch DEB_HOST_ARCH=${JUMBREL_DEB_HOST_ARCH})
+    endif()
     foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
       execute_process(
-        COMMAND ${CMAKE_COMMAND} -E env
+        COMMAND ${CMAKE_COMMAND} -E env ${target_arch}
           "DEB_BUILD_MAINT_OPTIONS=hardening=+all reproducible=-fixfilepath,-fixdebugpath"
           "DEB_${kind}_MAINT_STRIP=-g -O2"
           ${JUMBREL_DPKG_BUILDFLAGS} --get ${kind}

@@ -1,10 +1,10 @@
 #include "shell/application.h"
 
-#include <cstdio>
 #include <new>
 
 #include "shell/errors.h"
 #include "shell/form.h"
+#include "shell/stderr_line.h"
 
 namespace shell {
 
@@ -80,7 +80,7 @@ void TApplication::ShowErrorBox(const std::string& message) {
     const std::string text = ErrorBoxText(message);
     if (errorBoxOpen_) {
         // A tick that fails while the box is open: one box at a time is enough.
-        std::fprintf(stderr, "%s: %s\n", title_.c_str(), text.c_str());
+        WriteStderrLine(title_, text);
         return;
     }
     errorBoxOpen_ = true;

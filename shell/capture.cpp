@@ -1,7 +1,7 @@
 #include "shell/capture.h"
 
 #include "board/arrangement.h"
-#include "board/geometry.h"
+#include "board/board.h"
 #include "board/random.h"
 
 namespace shell {

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "board/geometry.h"
+#include "board/board.h"
 #include "board/raster.h"
 #include "shell/platform.h"
 

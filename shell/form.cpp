@@ -1,7 +1,8 @@
 #include "shell/form.h"
 
-#include "board/board_painting.h"
+#include "board/arrangement.h"
 #include "board/hole_tile.h"
+#include "board/mul_div.h"
 #include "shell/application.h"
 #include "shell/capture.h"
 #include "shell/errors.h"
@@ -104,7 +105,6 @@ void TForm::SetVisible(bool visible) {
         application_.Platform().ShowMainWindow();
     } else {
         visible_ = false;
-        if (windowExists_) application_.Platform().HideMainWindow();
     }
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "board/geometry.h"
+#include "board/board.h"
 #include "shell/components.h"
 #include "shell/timer.h"
 
@@ -60,14 +60,18 @@ public:
 
     bool Visible() const { return visible_; }
     // Showing creates the window, at the bounds and border style recorded so
-    // far. A window the system refuses leaves the form invisible.
+    // far. A window the system refuses leaves the form invisible. Hiding only
+    // clears the flag: the form is hidden only while it sets up (FormCreate),
+    // before it is first shown, so there is no window to take away.
     void SetVisible(bool visible);
     bool WindowExists() const { return windowExists_; }
     // The system refused to create the window: showing is not tried again.
     bool WindowRefused() const { return windowRefused_; }
 
-    // Builds the form from its stored description, then runs OnCreate.
+    // Builds the form and its components from their stored description and
+    // scales its font from the density it was designed at to the screen's.
     void Load(const StoredObject& description);
+    // Runs OnCreate; the application calls it once the form is loaded.
     void DoCreate();
 
     void Close();

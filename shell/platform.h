@@ -95,10 +95,10 @@ public:
     // The hole tile, painted in memory, handed to the display once.
     virtual std::unique_ptr<DisplayPicture> UploadPicture(const board::Raster& image) = 0;
 
-    // The main window: created once, then shown, hidden or destroyed.
+    // The main window: created once, shown, and destroyed at the end. It is
+    // never hidden again once shown (see TForm::SetVisible).
     virtual void CreateMainWindow(const WindowSpec& window) = 0;
     virtual void ShowMainWindow() = 0;
-    virtual void HideMainWindow() = 0;
     virtual void DestroyMainWindow() = 0;
     // Marks an area of the main window for repaint, without erasing anything.
     // Marks made before the next paint are served together by one OnPaint.

@@ -1,6 +1,7 @@
-// The one shape of a line on stderr: the backend, what failed or what came,
-// and the detail when there is one (errno's text, an X error code, the
-// portal's picture's size). The error box's texts are not these: they stay
+// The one shape of a line on stderr: who speaks (the backend, or the
+// program's title for an error box's text that no box shows), what failed
+// or what came, and the detail when there is one (errno's text, an X error
+// code, the portal's picture's size). The error box's texts are not these: they stay
 // the program's messages, mapped once by MessageOfCurrentException.
 //
 //   X11: cannot wait for events: Interrupted system call

@@ -8,8 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "board/board_painting.h"
+#include "board/arrangement.h"
 #include "board/hole_tile.h"
+#include "board/random.h"
+#include "board/reference/drawing.h"
 #include "shell/linux/freetype_renderer.h"
 #include "tools/png_writer.h"
 #include "tools/test_picture.h"
@@ -83,17 +85,23 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // The program's own start-up order: cell size, tile, picture, first hole, first board, steps.
+    // The program's own start-up order: cell size, tile, picture, first hole,
+    // first board (the picture with its grid lines), arrangement, steps.
     board::Board board;
     board::ComputeTileSize(board, options->Width, options->Height);
     linux_desktop::FreeTypeRenderer font;
     board::PaintHoleBitmap(board, board::Raster(board.TileWidth, board.TileHeight), font, options->DpiY);
-    board::Raster picture(options->Width, options->Height);
-    tools::PaintTestPicture(board, picture);
+    board::Raster firstBoard(options->Width, options->Height);
+    tools::PaintTestPicture(board, firstBoard);
     board::PlaceFirstHole(board, options->Time);
     std::printf("first hole col %d row %d\n", board.HoleCol, board.HoleRow);
-    board::PaintInitialBoard(board, picture);
-    for (long step = 0; step < options->Steps; ++step) board::MoveHole(board, picture);
+    for (const board::Rect& line : board::GridLines(board, options->Width, options->Height))
+        firstBoard.FillRect(line, board::clBlack);
+    board::ArrangeFirstBoard(board);
+    for (long step = 0; step < options->Steps; ++step) board::MoveHole(board);
+    // What the window shows: every cell copied from what the arrangement says it shows.
+    board::Raster picture(options->Width, options->Height);
+    board::reference::ComposeBoard(board, firstBoard, picture, picture.Bounds());
     std::printf("after %ld steps: hole col %d row %d; tile %dx%d; font %s\n", options->Steps, board.HoleCol,
                 board.HoleRow, board.TileWidth, board.TileHeight,
                 font.FaceDescription({.Height = board::TileFontHeight(options->DpiY)}).c_str());

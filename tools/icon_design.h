@@ -1,9 +1,8 @@
-// The program icon's design as shapes on a 32 x 32 grid, so that one design
-// gives every size the desktops ask for and a scalable SVG. Drawn at 32 px it
-// is the program's own 16-colour icon (shell/icon_picture.h) pixel for pixel;
-// at other sizes each rectangle is placed on whole pixels, so no size shows a
-// blurred edge. Header-only and free of libraries, because the Windows build
-// runs it on the build machine.
+// The program icon's design (its shapes in shell/icon_picture.h) drawn at
+// every size the desktops ask for and as a scalable SVG. At 32 px it is the
+// program's own 16-colour icon pixel for pixel; at other sizes each rectangle
+// is placed on whole pixels, so no size shows a blurred edge. Header-only and
+// free of libraries, because the Windows build runs it on the build machine.
 #pragma once
 
 #include <algorithm>
@@ -13,52 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "shell/icon_picture.h"
+
 namespace tools {
 
-constexpr std::int32_t IconDesignGrid = 32;
-
-// A filled rectangle on the design grid; Right and Bottom are exclusive.
-struct IconShape {
-    std::int32_t Left, Top, Right, Bottom;
-    std::uint32_t Colour;  // 0x00RRGGBB
-};
-
-constexpr std::uint32_t IconGridColour = 0x000000;
-
-// Painted in order, each over the ones before it: the desktop's pieces (each
-// reaching into the grid lines around it, so that no size leaves a gap),
-// what is on them, and the black grid lines last.
-constexpr std::array IconShapes = {
-    IconShape{0, 0, 32, 32, IconGridColour},
-    // The top row: sky, the sun's cell, water.
-    IconShape{0, 0, 11, 11, 0x0000FF},
-    IconShape{10, 0, 22, 11, 0x00FFFF},
-    IconShape{21, 0, 32, 11, 0x008080},
-    IconShape{15, 4, 19, 9, 0xFFFF00},
-    IconShape{14, 5, 20, 8, 0xFFFF00},
-    // The middle row: a field, the red hole tile with its three lines of
-    // navy text, sky.
-    IconShape{0, 10, 11, 22, 0x00FF00},
-    IconShape{10, 10, 22, 22, 0xFF0000},
-    IconShape{12, 12, 18, 14, 0x000080},
-    IconShape{12, 15, 19, 16, 0x000080},
-    IconShape{12, 17, 20, 18, 0x000080},
-    IconShape{21, 10, 32, 22, 0x0000FF},
-    // The bottom row: a field over dark grass, water, a field.
-    IconShape{0, 21, 11, 25, 0x00FF00},
-    IconShape{0, 25, 11, 32, 0x008000},
-    IconShape{10, 21, 22, 32, 0x008080},
-    IconShape{21, 21, 32, 32, 0x00FF00},
-    // The grid lines.
-    IconShape{0, 0, 1, 32, IconGridColour},
-    IconShape{10, 0, 11, 32, IconGridColour},
-    IconShape{21, 0, 22, 32, IconGridColour},
-    IconShape{31, 0, 32, 32, IconGridColour},
-    IconShape{0, 0, 32, 1, IconGridColour},
-    IconShape{0, 10, 32, 11, IconGridColour},
-    IconShape{0, 21, 32, 22, IconGridColour},
-    IconShape{0, 31, 32, 32, IconGridColour},
-};
+constexpr std::int32_t IconDesignGrid = shell::IconSize;
+using shell::IconGridColour;
+using shell::IconShape;
+using shell::IconShapes;
 
 // The pixel span [first, last) that the design span [from, to) covers on a
 // picture of `size` pixels: the span's width rounded to whole pixels, at least

@@ -2,7 +2,7 @@
 // big number in every cell of the grid, so moved pieces are easy to follow.
 #pragma once
 
-#include "board/geometry.h"
+#include "board/board.h"
 
 namespace tools {
 

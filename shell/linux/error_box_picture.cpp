@@ -8,12 +8,13 @@ namespace linux_desktop {
 
 namespace {
 
-constexpr board::Pixel FaceColor = 0xC0C0C0;
-constexpr board::Pixel HighlightColor = 0xFFFFFF;
-constexpr board::Pixel ShadowColor = 0x808080;
-constexpr board::Pixel IconRed = 0xFF0000;
-constexpr board::Pixel IconRim = 0x800000;
-constexpr board::Pixel IconCross = 0xFFFFFF;
+constexpr board::Pixel FaceColor = ErrorBoxPicture::FaceColor;
+constexpr board::Pixel HighlightColor = ErrorBoxPicture::HighlightColor;
+constexpr board::Pixel ShadowColor = ErrorBoxPicture::ShadowColor;
+constexpr board::Pixel IconRed = ErrorBoxPicture::IconRed;
+constexpr board::Pixel IconRim = ErrorBoxPicture::IconRim;
+constexpr board::Pixel IconCross = ErrorBoxPicture::IconCross;
+constexpr board::Pixel InkColor = ErrorBoxPicture::InkColor;
 
 constexpr std::int32_t Margin = 12;  // around the icon, the text and the button
 constexpr std::int32_t IconPixels = 32;
@@ -121,12 +122,12 @@ void ErrorBoxPicture::Draw() {
     std::int32_t y = Margin + std::max(0, (IconPixels - textHeight) / 2);
     canvas_.BrushColor = FaceColor;
     for (const auto& line : lines_) {
-        canvas_.TextOut(Margin + IconPixels + Margin, y, line, board::clBlack);
+        canvas_.TextOut(Margin + IconPixels + Margin, y, line, InkColor);
         y += std::max(line.Height, MinTextHeight);
     }
 
     // The default button: a black ring, then the bevel, then "OK".
-    canvas_.PenColor = board::clBlack;
+    canvas_.PenColor = InkColor;
     canvas_.BrushColor = FaceColor;
     canvas_.Rectangle(button_);
     const board::Rect inner{button_.Left + 1, button_.Top + 1, button_.Right - 1, button_.Bottom - 1};
@@ -134,7 +135,7 @@ void ErrorBoxPicture::Draw() {
     const board::TextMask ok = font_.Render("OK", DialogFont);
     const std::int32_t shift = pressed_ ? 1 : 0;
     canvas_.TextOut(button_.Left + (ButtonWidth - ok.Width) / 2 + shift,
-                    button_.Top + (ButtonHeight - ok.Height) / 2 + shift, ok, board::clBlack);
+                    button_.Top + (ButtonHeight - ok.Height) / 2 + shift, ok, InkColor);
 }
 
 }  // namespace linux_desktop

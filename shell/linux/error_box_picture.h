@@ -24,6 +24,18 @@ struct BoxAnswer {
 
 class ErrorBoxPicture {
 public:
+    static constexpr board::Pixel FaceColor = 0xC0C0C0;
+    static constexpr board::Pixel HighlightColor = 0xFFFFFF;
+    static constexpr board::Pixel ShadowColor = 0x808080;
+    static constexpr board::Pixel IconRed = 0xFF0000;
+    static constexpr board::Pixel IconRim = 0x800000;
+    static constexpr board::Pixel IconCross = 0xFFFFFF;
+    static constexpr board::Pixel InkColor = board::clBlack;  // the text and the button's ring
+    // Every colour the box is drawn in, for displays that must allocate
+    // each colour before they show it.
+    static constexpr board::Pixel Colors[] = {FaceColor, HighlightColor, ShadowColor, IconRed,
+                                              IconRim,   IconCross,      InkColor};
+
     ErrorBoxPicture(board::TextRenderer& font, const std::string& message);
 
     const board::Raster& Canvas() const { return canvas_; }

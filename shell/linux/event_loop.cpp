@@ -1,7 +1,10 @@
 #include "shell/linux/event_loop.h"
 
 #include <cerrno>
-#include <cstdio>
+
+#include "shell/stderr_line.h"
+
+#include "shell/linux/bounded_wait.h"
 
 namespace linux_desktop {
 
@@ -14,7 +17,7 @@ void EventLoop::Run() {
 }
 
 bool EventLoop::TellError(const std::string& title, const std::string& message) const {
-    std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
+    shell::WriteStderrLine(title, message);
     return !quit_;
 }
 
@@ -49,19 +52,18 @@ void EventLoop::RunUntil(const Done& done) {
         fds.clear();
         polledTimers.clear();
         fds.push_back({display_.Fd(), events, 0});
-        const std::size_t signalIndex = fds.size();
-        if (signals_.Fd() >= 0) fds.push_back({signals_.Fd(), POLLIN, 0});
         const std::size_t firstTimer = fds.size();
         // Timers are only worth a wake-up when someone takes their ticks.
         if (events_ != nullptr) timers_.AppendPollFds(fds, polledTimers);
-        if (poll(fds.data(), fds.size(), -1) < 0) {
+        const Waited waited = WaitFor(fds, NoDeadline, &signals_);
+        if (waited == Waited::Failed) {
             display_.WaitFailed(errno);
             continue;
         }
         if (!display_.AfterWait(fds[0].revents, done)) return;
         if (TakeQueuedClose(done)) return;
 
-        if (signals_.Fd() >= 0 && (fds[signalIndex].revents & POLLIN) != 0 && signals_.Take()) {
+        if (waited == Waited::Close) {
             RequestClose();
             if (done()) return;
         }

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -74,8 +76,34 @@ Request ReadRequest(const board::FontSpec& font) {
     return {};
 }
 
+// A font file's bytes, read once: FreeType parses each of its faces from
+// them, where opening each face by name would read the file again.
+using FontBytes = std::shared_ptr<const std::vector<FT_Byte>>;
+
+// The .fon files hold a few small faces; anything far larger is no such file.
+constexpr std::uintmax_t MaxBitmapFontFileSize = 4 << 20;
+
+FontBytes ReadFontFile(const std::filesystem::path& file) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (error || size == 0 || size > MaxBitmapFontFileSize) return nullptr;
+    std::ifstream in(file, std::ios::binary);
+    auto bytes = std::make_shared<std::vector<FT_Byte>>();
+    bytes->reserve(std::size_t(size));
+    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) return nullptr;
+    return bytes;
+}
+
+FacePtr OpenFace(FT_Library library, const FontBytes& bytes, FT_Long index) {
+    FT_Face raw = nullptr;
+    if (FT_New_Memory_Face(library, bytes->data(), FT_Long(bytes->size()), index, &raw) != 0) return nullptr;
+    return FacePtr(raw);
+}
+
 struct StrikeCandidate {
     std::filesystem::path File;
+    FontBytes Bytes;
     FT_Long Index = 0;
     std::int32_t PixelHeight = 0;
     std::int32_t InternalLeading = 0;
@@ -93,16 +121,17 @@ std::vector<StrikeCandidate> ListStrikes(FT_Library library, const std::vector<s
             if (error || !std::filesystem::is_regular_file(file, error)) continue;
             if (std::find(seen.begin(), seen.end(), file) != seen.end()) continue;
             seen.push_back(file);
+            const FontBytes bytes = ReadFontFile(file);
+            if (!bytes) continue;
             // A .fon file holds one face per fixed size.
             FT_Long count = 1;
             for (FT_Long index = 0; index < count; ++index) {
-                FT_Face raw = nullptr;
-                if (FT_New_Face(library, file.c_str(), index, &raw) != 0) break;
-                FacePtr face(raw);
+                const FacePtr face = OpenFace(library, bytes, index);
+                if (!face) break;
                 count = face->num_faces;
                 FT_WinFNT_HeaderRec header{};
                 if (FT_Get_WinFNT_Header(face.get(), &header) != 0 || face->num_fixed_sizes < 1) continue;
-                strikes.push_back({file, index, header.pixel_height, header.internal_leading, header.ascent,
+                strikes.push_back({file, bytes, index, header.pixel_height, header.internal_leading, header.ascent,
                                    header.vertical_resolution});
             }
         }
@@ -124,14 +153,14 @@ std::optional<StrikeCandidate> ChooseStrike(const std::vector<StrikeCandidate>& 
 }
 
 std::optional<SizedFace> OpenStrike(FT_Library library, const StrikeCandidate& strike) {
-    FT_Face raw = nullptr;
-    if (FT_New_Face(library, strike.File.c_str(), strike.Index, &raw) != 0) return std::nullopt;
-    FacePtr face(raw);
+    FacePtr face = OpenFace(library, strike.Bytes, strike.Index);
+    if (!face) return std::nullopt;
     // FreeType leaves a .fon face without a selected charmap; its one charmap maps the font's code page.
     if (face->num_charmaps < 1 || FT_Set_Charmap(face.get(), face->charmaps[0]) != 0) return std::nullopt;
     if (FT_Select_Size(face.get(), 0) != 0) return std::nullopt;
     SizedFace sized;
-    sized.Face = std::move(face);
+    // A face parsed from memory reads it as long as it lives.
+    sized.Face = {face.release(), [bytes = strike.Bytes](FT_Face f) { FT_Done_Face(f); }};
     sized.IsStrike = true;
     sized.CellHeight = strike.PixelHeight;
     sized.Ascent = strike.Ascent;

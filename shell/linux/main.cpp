@@ -3,9 +3,9 @@
 // names; build that platform and run the program.
 #include <fcntl.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
@@ -16,10 +16,11 @@
 
 #include "shell/application.h"
 #include "shell/errors.h"
+#include "shell/linux/close_signals.h"
 #include "shell/stderr_line.h"
 #include "shell/wayland/connection.h"
 #include "shell/wayland/wayland_platform.h"
-#include "shell/x11/display.h"
+#include "shell/x11/open_display.h"
 #include "shell/x11/x11_platform.h"
 
 namespace {
@@ -38,13 +39,14 @@ void OpenClosedStandardDescriptors() {
 }
 
 std::terminate_handler runtimeTerminate = nullptr;
+std::string outOfMemoryLine;  // made in main, while there is memory to make it
 
 // At the edge of the address space even the exception for a failed
 // allocation may find no memory (the runtime's reserve for that is itself
 // allocated at start), and the runtime then terminates with no exception
 // active. That, and a bad_alloc that reached a destructor or another place
-// it may not leave, end as every other lack of memory does. The line is
-// written as it stands: there is no memory to build it.
+// it may not leave, end as every other lack of memory does. The line was
+// made at start: there is no memory to make it now.
 [[noreturn]] void OnTerminate() {
     bool outOfMemory = std::current_exception() == nullptr;
     if (!outOfMemory) {
@@ -55,8 +57,7 @@ std::terminate_handler runtimeTerminate = nullptr;
         } catch (...) {}
     }
     if (outOfMemory) {
-        static constexpr char line[] = "jumbrel: Out of system resources.\n";
-        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line, sizeof line - 1);
+        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, outOfMemoryLine.data(), outOfMemoryLine.size());
         _exit(1);
     }
     if (runtimeTerminate != nullptr) runtimeTerminate();
@@ -80,9 +81,21 @@ int Guarded(std::string_view backend, Run run) {
     }
 }
 
+// How long the display may take to answer the connection's first round
+// trips, as long as the capture may take.
+constexpr auto ConnectTime = std::chrono::seconds(10);
+
 int RunOnWayland(wl_display* display) {
     return Guarded(wayland::Backend, [display] {
-        auto connection = std::make_unique<wayland::Connection>(display, wayland::DisplayName());
+        std::unique_ptr<wayland::Connection> connection;
+        {
+            // Heard while connecting; the event loop reads them on its own.
+            linux_desktop::CloseSignals signals(wayland::Backend);
+            connection = std::make_unique<wayland::Connection>(
+                display, wayland::DisplayName(),
+                wayland::ConnectWait{std::chrono::steady_clock::now() + ConnectTime, &signals});
+        }
+        if (connection->CloseRequested()) return 0;
         // Without these not even an error box could be shown: the one line
         // on stderr is all the user gets.
         if (const std::string missing = wayland::MissingGlobal(connection->Global()); !missing.empty()) {
@@ -97,20 +110,22 @@ int RunOnWayland(wl_display* display) {
 int RunOnX11() {
     const char* variable = std::getenv("DISPLAY");
     const std::string name = variable != nullptr ? variable : "";
-    int screen = 0;
-    errno = 0;
-    x11::UniqueConnection connection(xcb_connect(nullptr, &screen));
-    if (xcb_connection_has_error(connection.get()) != 0) {
-        // There is no display to show an error box on. XCB's reason, else
-        // that of the socket it could not connect.
-        const int socketError = errno;
-        std::string reason(x11::ConnectionErrorText(connection.get()));
-        if (reason.empty() && socketError != 0) reason = shell::ErrnoText(socketError);
-        shell::WriteStderrLine(x11::Backend, "cannot open display \"" + name + "\"", reason);
-        return 1;
-    }
     return Guarded(x11::Backend, [&] {
-        x11::X11Platform platform(std::make_unique<x11::Display>(std::move(connection), screen, name));
+        x11::OpenedDisplay opened;
+        {
+            // Blocked before the connecting thread starts, so that it has
+            // them blocked too; the event loop reads them on its own.
+            linux_desktop::CloseSignals signals(x11::Backend);
+            opened = x11::OpenDisplay(name, std::chrono::steady_clock::now() + ConnectTime, signals);
+        }
+        if (opened.CloseRequested) return 0;
+        if (!opened.Opened) {
+            // There is no display to show an error box on.
+            if (opened.TimedOut) shell::WriteStderrLine(x11::Backend, opened.Failure);
+            else shell::WriteStderrLine(x11::Backend, "cannot open display \"" + name + "\"", opened.Failure);
+            return 1;
+        }
+        x11::X11Platform platform(std::move(opened.Opened));
         return shell::RunJumbrel(platform);
     });
 }
@@ -118,11 +133,14 @@ int RunOnX11() {
 }  // namespace
 
 int main() {
+    outOfMemoryLine = shell::StderrLine("jumbrel", "Out of system resources.") + "\n";
     runtimeTerminate = std::set_terminate(OnTerminate);
     OpenClosedStandardDescriptors();
     // A stderr line to a pipe nobody reads fails with EPIPE instead of
-    // ending the program before its error box.
+    // ending the program before its error box; a buffer longer than the
+    // file-size limit allows fails with EFBIG, and the box says so.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     if (wl_display* display = wayland::ConnectQuietly()) return RunOnWayland(display);
     return RunOnX11();
 }

@@ -25,7 +25,6 @@ public:
     // whose reason goes to stderr: the program tells of it in its own words.
     shell::TimerId Start(std::uint32_t intervalMs);
     void Stop(shell::TimerId timer);
-    bool IsEmpty() const { return timers_.empty(); }
 
     // Appends one pollfd per timer to `fds` and its id to `ids`.
     void AppendPollFds(std::vector<pollfd>& fds, std::vector<shell::TimerId>& ids) const;

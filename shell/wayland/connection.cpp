@@ -1,5 +1,8 @@
 #include "shell/wayland/connection.h"
 
+#include <poll.h>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -139,12 +142,24 @@ const wl_seat_listener Connection::SeatListener = {
     .name = [](void*, wl_seat*, const char*) {},
 };
 
-Connection::Connection(wl_display* display, std::string name) : display_(display), name_(std::move(name)) {
+Connection::Connection(wl_display* display, std::string name, const ConnectWait& wait)
+    : display_(display), name_(std::move(name)) {
     registry_.reset(wl_display_get_registry(display_.get()));
     wl_registry_add_listener(registry_.get(), &RegistryListener, this);
     // The globals, then what the outputs say about themselves.
-    Roundtrip();
-    Roundtrip();
+    for (int round = 0; round < 2; ++round) {
+        bool answered = false;
+        const OwnedProxy<wl_callback> sync(wl_display_sync(display_.get()));
+        static const wl_callback_listener SyncListener = {
+            .done = [](void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; },
+        };
+        wl_callback_add_listener(sync.get(), &SyncListener, &answered);
+        switch (DispatchUntil(nullptr, wait.Deadline, wait.CloseSignals, [&answered] { return answered; })) {
+            case linux_desktop::Waited::Ready: break;
+            case linux_desktop::Waited::Close: closeRequested_ = true; return;
+            default: throw shell::EDisplayLost("display \"" + name_ + "\" did not answer");
+        }
+    }
 }
 
 void Connection::OnSeatCapabilities(void* data, wl_seat*, std::uint32_t capabilities) {
@@ -186,6 +201,14 @@ void Connection::OnGlobal(void* data, wl_registry* registry, std::uint32_t name,
         g.ScreencopyManager.reset(Bind<zwlr_screencopy_manager_v1>(
             registry, name, &zwlr_screencopy_manager_v1_interface, version, WantedScreencopyVersion));
         g.ScreencopyVersion = std::min(version, WantedScreencopyVersion);
+#ifdef JUMBREL_IMAGE_COPY_CAPTURE
+    } else if (which == ext_image_copy_capture_manager_v1_interface.name && g.ImageCopyManager == nullptr) {
+        g.ImageCopyManager.reset(Bind<ext_image_copy_capture_manager_v1>(
+            registry, name, &ext_image_copy_capture_manager_v1_interface, version, 1));
+    } else if (which == ext_output_image_capture_source_manager_v1_interface.name && g.OutputSourceManager == nullptr) {
+        g.OutputSourceManager.reset(Bind<ext_output_image_capture_source_manager_v1>(
+            registry, name, &ext_output_image_capture_source_manager_v1_interface, version, 1));
+#endif
     } else if (which == wp_viewporter_interface.name && g.Viewporter == nullptr) {
         g.Viewporter.reset(Bind<wp_viewporter>(registry, name, &wp_viewporter_interface, version, 1));
     } else if (which == wp_fractional_scale_manager_v1_interface.name && g.FractionalScaleManager == nullptr) {
@@ -226,15 +249,71 @@ std::vector<const Output*> Connection::Outputs() const {
 }
 
 std::string Connection::LostMessage() const {
+    const int error = wl_display_get_error(display_.get());
+    // The library could not take a descriptor for a request (it dups every
+    // one it sends): the program's own limit, with the display fine.
+    if (error == EMFILE) {
+        std::string message = "the program ran out of file descriptors";
+        if (rlimit limit{}; getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            message += " (it may have " + std::to_string(limit.rlim_cur) + " open: ulimit -n)";
+        return message;
+    }
+    if (error == ENFILE) return "the system ran out of file descriptors";
     std::string message = "lost the connection to display \"" + name_ + "\"";
-    if (const int error = wl_display_get_error(display_.get()); error != 0 && error != EPROTO)
-        message += ": " + shell::ErrnoText(error);
+    if (error != 0 && error != EPROTO) message += ": " + shell::ErrnoText(error);
     else if (error == EPROTO) message += ": protocol error";
     return message;
 }
 
 void Connection::Check() const {
     if (wl_display_get_error(display_.get()) != 0) throw shell::EDisplayLost(LostMessage());
+}
+
+linux_desktop::Waited Connection::DispatchUntil(wl_event_queue* queue, linux_desktop::Deadline deadline,
+                                                linux_desktop::CloseSignals* close,
+                                                const std::function<bool()>& done) const {
+    wl_display* display = display_.get();
+    const auto lost = [this, display](bool reading) {
+        if (reading) wl_display_cancel_read(display);
+        throw shell::EDisplayLost(LostMessage());
+    };
+    const auto prepare = [display, queue] {
+        return queue != nullptr ? wl_display_prepare_read_queue(display, queue) : wl_display_prepare_read(display);
+    };
+    const auto dispatch = [display, queue] {
+        return queue != nullptr ? wl_display_dispatch_queue_pending(display, queue)
+                                : wl_display_dispatch_pending(display);
+    };
+    while (!done()) {
+        if (prepare() != 0) {
+            if (dispatch() < 0) lost(false);
+            continue;
+        }
+        short events = POLLIN;
+        if (wl_display_flush(display) < 0) {
+            if (errno != EAGAIN) lost(true);
+            events |= POLLOUT;
+        }
+        // A compositor that keeps talking of other things has not answered.
+        if (std::chrono::steady_clock::now() >= deadline) {
+            wl_display_cancel_read(display);
+            return linux_desktop::Waited::Deadline;
+        }
+        pollfd fd{wl_display_get_fd(display), events, 0};
+        const linux_desktop::Waited waited = linux_desktop::WaitFor({&fd, 1}, deadline, close);
+        if (waited == linux_desktop::Waited::Failed) lost(true);
+        if (waited != linux_desktop::Waited::Ready) {
+            wl_display_cancel_read(display);
+            return waited;
+        }
+        if ((fd.revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+            if (wl_display_read_events(display) < 0) lost(false);
+        } else {
+            wl_display_cancel_read(display);
+        }
+        if (dispatch() < 0) lost(false);
+    }
+    return linux_desktop::Waited::Ready;
 }
 
 void Connection::Roundtrip() const {

@@ -1,7 +1,7 @@
 // The connection to the Wayland compositor and the globals the backend
 // binds once: the compositor, shared memory, the shell, the outputs, the
-// capture protocol, the outputs' logical sizes and the scaling helpers. A failed connection becomes
-// shell::EDisplayLost.
+// capture protocols, the outputs' logical sizes and the scaling helpers. A
+// failed connection becomes shell::EDisplayLost.
 #pragma once
 
 #include <wayland-client.h>
@@ -15,6 +15,7 @@
 
 #include "board/raster.h"
 #include "fractional-scale-v1-client-protocol.h"
+#include "shell/linux/bounded_wait.h"
 #include "shell/wayland/owned_proxy.h"
 #include "viewporter-client-protocol.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
@@ -69,15 +70,32 @@ struct Globals {
     std::uint32_t SeatCapabilities = 0;  // wl_seat_capability bits
     OwnedProxy<zwlr_screencopy_manager_v1> ScreencopyManager;
     std::uint32_t ScreencopyVersion = 0;
+#ifdef JUMBREL_IMAGE_COPY_CAPTURE
+    // The standard capture protocol: it captures sources, which the output
+    // source manager makes of outputs. Both are needed.
+    OwnedProxy<ext_image_copy_capture_manager_v1> ImageCopyManager;
+    OwnedProxy<ext_output_image_capture_source_manager_v1> OutputSourceManager;
+#endif
     OwnedProxy<wp_viewporter> Viewporter;
     OwnedProxy<wp_fractional_scale_manager_v1> FractionalScaleManager;
     OwnedProxy<zxdg_output_manager_v1> XdgOutputManager;
 };
 
+// How long the connection's first round trips may wait for the compositor,
+// and what ends them sooner.
+struct ConnectWait {
+    linux_desktop::Deadline Deadline = linux_desktop::NoDeadline;
+    linux_desktop::CloseSignals* CloseSignals = nullptr;  // watched while waiting, when given
+};
+
 class Connection {
 public:
     // Takes over an open display; `name` is the display's name for messages.
-    Connection(wl_display* display, std::string name);
+    // Reads the globals and what the outputs say of themselves in two round
+    // trips: a compositor that does not answer them by the deadline throws
+    // shell::EDisplayLost ("display "wayland-1" did not answer"); a close
+    // signal ends them early, and CloseRequested says so.
+    Connection(wl_display* display, std::string name, const ConnectWait& wait = {});
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
@@ -95,8 +113,18 @@ public:
 
     // Throws shell::EDisplayLost once the connection has failed.
     void Check() const;
+    // Whether a close signal ended the first round trips.
+    bool CloseRequested() const { return closeRequested_; }
+
     // Sends what is queued and waits until the compositor answered it.
     void Roundtrip() const;
+    // Dispatches `queue` (the display's own when null) until `done`, the
+    // deadline or a close signal, whichever comes first: Ready when `done`
+    // came to hold, never Failed (that throws shell::EDisplayLost, as a lost
+    // connection does). Events of the other queues are read and kept for
+    // their own dispatch.
+    linux_desktop::Waited DispatchUntil(wl_event_queue* queue, linux_desktop::Deadline deadline,
+                                        linux_desktop::CloseSignals* close, const std::function<bool()>& done) const;
     // The message for a lost connection.
     std::string LostMessage() const;
 
@@ -124,6 +152,7 @@ private:
     OwnedProxy<wl_registry> registry_;
     Globals globals_;
     std::vector<std::unique_ptr<Output>> outputs_;
+    bool closeRequested_ = false;
 };
 
 // What keeps the program from showing anything at all on this compositor:

@@ -13,6 +13,10 @@
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
+#ifdef JUMBREL_IMAGE_COPY_CAPTURE
+#include "ext-image-capture-source-v1-client-protocol.h"
+#include "ext-image-copy-capture-v1-client-protocol.h"
+#endif
 
 namespace wayland {
 
@@ -38,6 +42,15 @@ inline void DestroyProxy(zwlr_screencopy_manager_v1* proxy) { zwlr_screencopy_ma
 inline void DestroyProxy(zwlr_screencopy_frame_v1* proxy) { zwlr_screencopy_frame_v1_destroy(proxy); }
 inline void DestroyProxy(zxdg_output_manager_v1* proxy) { zxdg_output_manager_v1_destroy(proxy); }
 inline void DestroyProxy(zxdg_output_v1* proxy) { zxdg_output_v1_destroy(proxy); }
+#ifdef JUMBREL_IMAGE_COPY_CAPTURE
+inline void DestroyProxy(ext_image_capture_source_v1* proxy) { ext_image_capture_source_v1_destroy(proxy); }
+inline void DestroyProxy(ext_image_copy_capture_frame_v1* proxy) { ext_image_copy_capture_frame_v1_destroy(proxy); }
+inline void DestroyProxy(ext_image_copy_capture_manager_v1* proxy) { ext_image_copy_capture_manager_v1_destroy(proxy); }
+inline void DestroyProxy(ext_image_copy_capture_session_v1* proxy) { ext_image_copy_capture_session_v1_destroy(proxy); }
+inline void DestroyProxy(ext_output_image_capture_source_manager_v1* proxy) {
+    ext_output_image_capture_source_manager_v1_destroy(proxy);
+}
+#endif
 // Released where the version it was bound at can, else destroyed.
 inline void DestroyProxy(wl_output* proxy) {
     if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(proxy)) >= WL_OUTPUT_RELEASE_SINCE_VERSION)

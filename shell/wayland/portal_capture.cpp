@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
 
+#include "shell/linux/bounded_wait.h"
 #include "shell/stderr_line.h"
 #include "shell/wayland/connection.h"
 #include "shell/wayland/portal_png.h"
@@ -149,39 +151,41 @@ std::uint64_t NowUs() {
     return std::uint64_t(now.tv_sec) * 1000000u + std::uint64_t(now.tv_nsec) / 1000u;
 }
 
-enum class Waited { Done, Deadline, CloseRequested, BusFailed };
+using linux_desktop::Waited;
 
 // A failure of the bus or of the wait on it, named on stderr.
 Waited BusFailed(const char* what, int error) {
     shell::WriteStderrLine(Backend, what, shell::ErrnoText(error));
-    return Waited::BusFailed;
+    return Waited::Failed;
 }
 
-// Runs the bus until `done`, the deadline `endUs`, a close signal or a
-// failure of the bus, whichever comes first.
+// Runs the bus until `done` (Ready), the deadline `endUs`, a close signal or
+// a failure of the bus (named on stderr), whichever comes first.
 Waited RunBusUntil(sd_bus* bus, std::uint64_t endUs, linux_desktop::CloseSignals* close,
                    const std::function<bool()>& done) {
     for (;;) {
         for (;;) {
-            if (done()) return Waited::Done;
+            if (done()) return Waited::Ready;
             const int processed = sd_bus_process(bus, nullptr);
             if (processed < 0) return BusFailed("the session bus failed", -processed);
             if (processed == 0) break;
         }
-        if (done()) return Waited::Done;
-        const std::uint64_t now = NowUs();
-        if (now >= endUs) return Waited::Deadline;
+        if (done()) return Waited::Ready;
+        if (NowUs() >= endUs) return Waited::Deadline;
         const int events = sd_bus_get_events(bus);
         if (events < 0) return BusFailed("the session bus failed", -events);
-        std::uint64_t until = endUs;
+        // The bus's own timeout (of a call) wakes the wait sooner; both are
+        // on CLOCK_MONOTONIC, the steady clock's.
+        std::uint64_t untilUs = endUs;
         std::uint64_t busTimeout = 0;
-        if (sd_bus_get_timeout(bus, &busTimeout) >= 0) until = std::min(until, busTimeout);
-        const std::uint64_t waitUs = until > now ? until - now : 0;
-        pollfd fds[2] = {{sd_bus_get_fd(bus), short(events), 0}, {-1, POLLIN, 0}};
-        if (close != nullptr) fds[1].fd = close->Fd();
-        const int timeoutMs = int(std::min<std::uint64_t>((waitUs + UsPerMs - 1) / UsPerMs, INT32_MAX));
-        if (poll(fds, 2, timeoutMs) < 0 && errno != EINTR) return BusFailed("cannot wait for the session bus", errno);
-        if (close != nullptr && (fds[1].revents & POLLIN) != 0 && close->Take()) return Waited::CloseRequested;
+        if (sd_bus_get_timeout(bus, &busTimeout) >= 0) untilUs = std::min(untilUs, busTimeout);
+        const linux_desktop::Deadline until{std::chrono::microseconds(untilUs)};
+        pollfd fd{sd_bus_get_fd(bus), short(events), 0};
+        switch (linux_desktop::WaitFor({&fd, 1}, until, close)) {
+            case Waited::Failed: return BusFailed("cannot wait for the session bus", errno);
+            case Waited::Close: return Waited::Close;
+            default: break;
+        }
     }
 }
 
@@ -193,10 +197,10 @@ PortalResult NoPortalBecause(const char* what, int error) {
 
 PortalResult ResultOf(Waited waited) {
     switch (waited) {
-        case Waited::Done: return PortalResult::Captured;
+        case Waited::Ready: return PortalResult::Captured;
         case Waited::Deadline: return PortalResult::TimedOut;
-        case Waited::CloseRequested: return PortalResult::CloseRequested;
-        case Waited::BusFailed: return PortalResult::NoPortal;
+        case Waited::Close: return PortalResult::CloseRequested;
+        case Waited::Failed: return PortalResult::NoPortal;
     }
     return PortalResult::NoPortal;
 }
@@ -223,7 +227,7 @@ private:
         // Connecting is part of the capture: a bus that accepts and never
         // speaks must not hold the program past the deadline.
         const Waited ready = Wait([this] { return sd_bus_is_ready(bus_.get()) > 0; });
-        if (ready != Waited::Done) return ResultOf(ready);
+        if (ready != Waited::Ready) return ResultOf(ready);
         const char* unique = nullptr;
         if (const int r = sd_bus_get_unique_name(bus_.get(), &unique); r < 0)
             return NoPortalBecause("the session bus gave no name", -r);
@@ -272,7 +276,7 @@ private:
         const Slot reply(rawSlot);
 
         const Waited replied = Wait([&request] { return request.Replied; });
-        if (replied != Waited::Done) return ResultOf(replied);
+        if (replied != Waited::Ready) return ResultOf(replied);
         if (!request.ErrorName.empty()) {
             // A call that timed out may still have made a request, to be closed.
             if (IsTimeout(request.ErrorName)) return PortalResult::TimedOut;
@@ -285,7 +289,7 @@ private:
 
         Response* answer = nullptr;
         const Waited answered = Wait([&] { return (answer = AnswerFor(request)) != nullptr; });
-        if (answered != Waited::Done) return ResultOf(answered);
+        if (answered != Waited::Ready) return ResultOf(answered);
         request.Answered = true;
         answer->Taken = true;
         if (answer->Code != ResponseSuccess) {

@@ -10,6 +10,9 @@
 #include "shell/wayland/portal_capture.h"
 #include "shell/wayland/raster_picture.h"
 #include "shell/wayland/screencopy.h"
+#ifdef JUMBREL_IMAGE_COPY_CAPTURE
+#include "shell/wayland/image_copy_capture.h"
+#endif
 
 namespace wayland {
 
@@ -22,9 +25,17 @@ constexpr const char* NoCaptureMessage =
     "and no screenshot portal (org.freedesktop.portal.Screenshot). Install xdg-desktop-portal with the "
     "portal of your desktop (xdg-desktop-portal-gnome, xdg-desktop-portal-kde or xdg-desktop-portal-wlr), "
     "or start jumbrel in a desktop that offers wlr-screencopy";
+// Every capture protocol offered failed, and no portal answers: the ones
+// that failed, by name.
 constexpr const char* CaptureFailedMessage =
     "Cannot capture the screen: the Wayland compositor could not copy the screen (wlr-screencopy failed) "
     "and no screenshot portal (org.freedesktop.portal.Screenshot) answers";
+constexpr const char* ImageCopyFailedMessage =
+    "Cannot capture the screen: the Wayland compositor could not copy the screen (ext-image-copy-capture failed) "
+    "and no screenshot portal (org.freedesktop.portal.Screenshot) answers";
+constexpr const char* BothFailedMessage =
+    "Cannot capture the screen: the Wayland compositor could not copy the screen (ext-image-copy-capture and "
+    "wlr-screencopy failed) and no screenshot portal (org.freedesktop.portal.Screenshot) answers";
 constexpr const char* RefusedOnGnomeMessage =
     "Cannot capture the screen: the desktop refused the screenshot. To allow jumbrel to take it, run once: "
     "gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore "
@@ -61,6 +72,8 @@ constexpr const char* PortalTimedOutMessage =
     "Cannot capture the screen: the screenshot portal (org.freedesktop.portal.Screenshot) did not answer";
 constexpr const char* ScreencopyTimedOutMessage =
     "Cannot capture the screen: the Wayland compositor did not copy the screen in time (wlr-screencopy)";
+constexpr const char* ImageCopyTimedOutMessage =
+    "Cannot capture the screen: the Wayland compositor did not copy the screen in time (ext-image-copy-capture)";
 constexpr const char* PortalUnreadableMessage =
     "Cannot capture the screen: the screenshot portal's answer named no picture that could be read";
 // The whole capture, whichever way it goes: the portal may have to start
@@ -121,9 +134,28 @@ ScreenCapture CapturePrimaryOutput(const Connection& connection, std::int32_t wi
     const Output* output = connection.PrimaryOutput();
     if (output == nullptr) throw shell::Exception(NoScreenMessage);
     const auto deadline = std::chrono::steady_clock::now() + CaptureDeadline;
-    const bool screencopy = connection.Global().ScreencopyManager != nullptr;
+    // Set when a compositor was ready to copy the screen but the program had
+    // no room for the copy.
+    bool outOfMemory = false;
     // Whatever else kept the compositor from copying the screen (its cause
-    // is on stderr), the portal may still take the picture in the time left.
+    // is on stderr), the next way may still take the picture in the time
+    // left: the standard protocol, wlr-screencopy, the portal.
+    bool imageCopy = false;
+#ifdef JUMBREL_IMAGE_COPY_CAPTURE
+    imageCopy = OffersImageCopyCapture(connection.Global());
+    if (imageCopy) {
+        ScreencopyCapture captured =
+            CaptureWithImageCopy(connection, *output, width, height, {deadline, &closeSignals});
+        switch (captured.Result) {
+            case ScreencopyResult::Captured: return {std::move(captured.Pixels)};
+            case ScreencopyResult::CloseRequested: return {nullptr, true};
+            case ScreencopyResult::TimedOut: throw shell::Exception(ImageCopyTimedOutMessage);
+            case ScreencopyResult::NoMemory: outOfMemory = true; break;
+            default: break;
+        }
+    }
+#endif
+    const bool screencopy = connection.Global().ScreencopyManager != nullptr;
     if (screencopy) {
         ScreencopyCapture captured =
             CaptureWithScreencopy(connection, *output, width, height, {deadline, &closeSignals});
@@ -131,6 +163,7 @@ ScreenCapture CapturePrimaryOutput(const Connection& connection, std::int32_t wi
             case ScreencopyResult::Captured: return {std::move(captured.Pixels)};
             case ScreencopyResult::CloseRequested: return {nullptr, true};
             case ScreencopyResult::TimedOut: throw shell::Exception(ScreencopyTimedOutMessage);
+            case ScreencopyResult::NoMemory: outOfMemory = true; break;
             default: break;
         }
     }
@@ -145,7 +178,11 @@ ScreenCapture CapturePrimaryOutput(const Connection& connection, std::int32_t wi
     switch (CaptureWithPortal(request, *pixels)) {
         case PortalResult::Captured: return {std::move(pixels)};
         case PortalResult::CloseRequested: return {nullptr, true};
-        case PortalResult::NoPortal: throw shell::Exception(screencopy ? CaptureFailedMessage : NoCaptureMessage);
+        case PortalResult::NoPortal:
+            if (outOfMemory) throw shell::EOutOfResources(shell::SOutOfResources);
+            throw shell::Exception(imageCopy    ? (screencopy ? BothFailedMessage : ImageCopyFailedMessage)
+                                   : screencopy ? CaptureFailedMessage
+                                                : NoCaptureMessage);
         case PortalResult::Refused:
             throw shell::Exception(RefusedScreenshotMessage(EnvironmentText("XDG_CURRENT_DESKTOP"),
                                                             EnvironmentText("KDE_SESSION_VERSION")));

@@ -1,12 +1,10 @@
 #include "shell/wayland/screencopy.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 
@@ -62,60 +60,17 @@ const zwlr_screencopy_frame_v1_listener FrameListener = {
     .buffer_done = [](void* data, zwlr_screencopy_frame_v1*) { static_cast<FrameState*>(data)->BufferDone = true; },
 };
 
-enum class Waited { Done, Deadline, CloseRequested };
-
-// Dispatches the capture's queue until `done`, the deadline or a close
-// signal, whichever comes first. Events of the other queues are read
-// and kept for their own dispatch.
-template <typename Done>
-Waited DispatchUntil(const Connection& connection, wl_event_queue* queue, const ScreencopyWait& wait, Done done) {
-    wl_display* display = connection.Display();
-    const auto lost = [&connection, display](bool reading) {
-        if (reading) wl_display_cancel_read(display);
-        throw shell::EDisplayLost(connection.LostMessage());
-    };
-    while (!done()) {
-        if (wl_display_prepare_read_queue(display, queue) != 0) {
-            if (wl_display_dispatch_queue_pending(display, queue) < 0) lost(false);
-            continue;
-        }
-        short events = POLLIN;
-        if (wl_display_flush(display) < 0) {
-            if (errno != EAGAIN) lost(true);
-            events |= POLLOUT;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= wait.Deadline) {
-            wl_display_cancel_read(display);
-            return Waited::Deadline;
-        }
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(wait.Deadline - now).count();
-        const int timeoutMs = int(std::min<decltype(left)>(left, INT32_MAX));
-        pollfd fds[2] = {{wl_display_get_fd(display), events, 0}, {-1, POLLIN, 0}};
-        if (wait.CloseSignals != nullptr) fds[1].fd = wait.CloseSignals->Fd();
-        if (poll(fds, 2, timeoutMs) < 0 && errno != EINTR) lost(true);
-        if ((fds[1].revents & POLLIN) != 0 && wait.CloseSignals->Take()) {
-            wl_display_cancel_read(display);
-            return Waited::CloseRequested;
-        }
-        if ((fds[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
-            if (wl_display_read_events(display) < 0) lost(false);
-        } else {
-            wl_display_cancel_read(display);
-        }
-        if (wl_display_dispatch_queue_pending(display, queue) < 0) lost(false);
-    }
-    return Waited::Done;
-}
-
 // The capture's end without a picture, its cause on stderr.
 ScreencopyCapture NoPicture(ScreencopyResult result, const std::string& cause) {
     shell::WriteStderrLine(Backend, "wlr-screencopy failed", cause);
     return {result, nullptr};
 }
 
-// "wl_shm format 0x34324742 (BG24)": the code, and its four letters where it is made of them.
-std::string FormatName(std::uint32_t format) {
+}  // namespace
+
+bool IsReadableShmFormat(std::uint32_t format) { return IsRgbWord(format) || IsBgrWord(format); }
+
+std::string ShmFormatName(std::uint32_t format) {
     char hex[11];
     std::snprintf(hex, sizeof hex, "0x%08x", format);
     const std::string name = std::string("wl_shm format ") + hex;
@@ -128,11 +83,9 @@ std::string FormatName(std::uint32_t format) {
     return name + " (" + letters + ")";
 }
 
-std::string SizeText(std::int32_t width, std::int32_t height) {
+std::string SizeText(std::int64_t width, std::int64_t height) {
     return std::to_string(width) + "x" + std::to_string(height);
 }
-
-}  // namespace
 
 bool ConvertCapturedPixels(const std::uint8_t* bytes, std::int32_t width, std::int32_t height, std::int32_t stride,
                            std::uint32_t format, bool yInvert, std::int32_t transform, board::Raster& picture) {
@@ -170,17 +123,19 @@ ScreencopyCapture CaptureWithScreencopy(const Connection& connection, const Outp
         zwlr_screencopy_manager_v1_capture_output(manager.get(), 0, output.Handle.get()));
     zwlr_screencopy_frame_v1_add_listener(frame.get(), &FrameListener, &state);
 
+    using linux_desktop::Waited;
+    const auto until = [&](const std::function<bool()>& done) {
+        return connection.DispatchUntil(queue.get(), wait.Deadline, wait.CloseSignals, done);
+    };
     const auto unanswered = [](Waited waited) {
-        if (waited == Waited::CloseRequested) return ScreencopyCapture{ScreencopyResult::CloseRequested, nullptr};
+        if (waited == Waited::Close) return ScreencopyCapture{ScreencopyResult::CloseRequested, nullptr};
         return NoPicture(ScreencopyResult::TimedOut, "the compositor did not answer in time");
     };
     // Version 3 lists every kind of buffer it can fill, then says it is done;
     // before that the one wl_shm offer is all there is.
     const bool listsBuffers = g.ScreencopyVersion >= 3;
-    const Waited offered = DispatchUntil(connection, queue.get(), wait, [&] {
-        return state.Failed || (listsBuffers ? state.BufferDone : state.HaveBuffer);
-    });
-    if (offered != Waited::Done) return unanswered(offered);
+    const Waited offered = until([&] { return state.Failed || (listsBuffers ? state.BufferDone : state.HaveBuffer); });
+    if (offered != Waited::Ready) return unanswered(offered);
     if (state.Failed) return NoPicture(ScreencopyResult::Failed, "the compositor could not copy the output");
     if (!state.HaveBuffer)
         return NoPicture(ScreencopyResult::NoUsableFormat, "the compositor offered no wl_shm buffer");
@@ -188,7 +143,7 @@ ScreencopyCapture CaptureWithScreencopy(const Connection& connection, const Outp
     if (!IsRgbWord(state.Format) && !IsBgrWord(state.Format))
         return NoPicture(
             ScreencopyResult::NoUsableFormat,
-            "no wl_shm buffer in a format the program reads, the last offered " + FormatName(state.Format));
+            "no wl_shm buffer in a format the program reads, the last offered " + ShmFormatName(state.Format));
     if (state.Width <= 0 || state.Height <= 0 || state.Stride / 4 < state.Width)
         return NoPicture(ScreencopyResult::Failed, "the compositor offered a buffer of " +
                                                        SizeText(state.Width, state.Height) + " with rows of " +
@@ -200,35 +155,42 @@ ScreencopyCapture CaptureWithScreencopy(const Connection& connection, const Outp
         return NoPicture(ScreencopyResult::NoMemory,
                          "cannot make a buffer of " + SizeText(state.Width, state.Height) + ": " + failure.Text());
     zwlr_screencopy_frame_v1_copy(frame.get(), buffer->Handle());
-    const Waited copied = DispatchUntil(connection, queue.get(), wait, [&] { return state.Ready || state.Failed; });
-    if (copied != Waited::Done) return unanswered(copied);
+    const Waited copied = until([&] { return state.Ready || state.Failed; });
+    if (copied != Waited::Ready) return unanswered(copied);
     if (!state.Ready) return NoPicture(ScreencopyResult::Failed, "the compositor could not copy the output");
     buffer->DestroyHandle();
+    std::shared_ptr<board::Raster> picture =
+        PictureOfFrame(std::move(buffer), state.Format, state.YInvert, output.Transform, width, height);
+    if (!picture) return NoPicture(ScreencopyResult::NoMemory, "no memory for a picture of " + SizeText(width, height));
+    return {ScreencopyResult::Captured, std::move(picture)};
+}
 
-    // Upright 0x??RRGGBB words of the picture's size, of an output neither
+std::shared_ptr<board::Raster> PictureOfFrame(std::shared_ptr<ShmBuffer> buffer, std::uint32_t format, bool yInvert,
+                                              std::int32_t transform, std::int32_t width, std::int32_t height) {
+    // Upright 0x??RRGGBB words of the picture's size, of a frame neither
     // turned nor mirrored, are the picture as they are: the program keeps
     // the capture's own memory.
-    if (IsRgbWord(state.Format) && !state.YInvert && output.Transform == WL_OUTPUT_TRANSFORM_NORMAL &&
-        state.Width == width && state.Height == height && state.Stride % 4 == 0) {
+    if (IsRgbWord(format) && !yInvert && transform == WL_OUTPUT_TRANSFORM_NORMAL && buffer->Width() == width &&
+        buffer->Height() == height && buffer->Stride() % 4 == 0) {
         board::Raster& words = buffer->Pixels();
-        if (state.Format == WL_SHM_FORMAT_ARGB8888)
+        if (format == WL_SHM_FORMAT_ARGB8888)
             for (std::int32_t y = 0; y < height; ++y) {
                 board::Pixel* row = words.Row(y);
                 for (std::int32_t x = 0; x < width; ++x) row[x] &= 0xFFFFFF;
             }
         board::Raster* raw = &words;
-        return {ScreencopyResult::Captured, std::shared_ptr<board::Raster>(buffer, raw)};
+        return std::shared_ptr<board::Raster>(buffer, raw);
     }
     std::shared_ptr<board::Raster> picture;
     try {
         picture = std::make_shared<board::Raster>(width, height, board::clWhite);
     } catch (const std::bad_alloc&) {
-        return NoPicture(ScreencopyResult::NoMemory, "no memory for a picture of " + SizeText(width, height));
+        return nullptr;
     }
-    // The format was checked before the copy.
-    ConvertCapturedPixels(buffer->Bytes(), state.Width, state.Height, state.Stride, state.Format, state.YInvert,
-                          output.Transform, *picture);
-    return {ScreencopyResult::Captured, std::move(picture)};
+    // The caller checked the format before the copy.
+    ConvertCapturedPixels(buffer->Bytes(), buffer->Width(), buffer->Height(), buffer->Stride(), format, yInvert,
+                          transform, *picture);
+    return picture;
 }
 
 }  // namespace wayland

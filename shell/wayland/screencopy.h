@@ -5,11 +5,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "board/raster.h"
 #include "shell/linux/close_signals.h"
 #include "shell/wayland/connection.h"
+#include "shell/wayland/shm_buffer.h"
 
 namespace wayland {
 
@@ -47,4 +50,23 @@ ScreencopyCapture CaptureWithScreencopy(const Connection& connection, const Outp
 bool ConvertCapturedPixels(const std::uint8_t* bytes, std::int32_t width, std::int32_t height, std::int32_t stride,
                            std::uint32_t format, bool yInvert, std::int32_t transform, board::Raster& picture);
 
+// What the capture through ext-image-copy-capture shares with this one.
+
+// Whether ConvertCapturedPixels reads frames of this wl_shm format.
+bool IsReadableShmFormat(std::uint32_t format);
+
+// "wl_shm format 0x34324742 (BG24)": the code, and its four letters where it is made of them.
+std::string ShmFormatName(std::uint32_t format);
+
+// "1366x768", for the lines on stderr.
+std::string SizeText(std::int64_t width, std::int64_t height);
+
+// The picture of `width` x `height` of a frame copied into `buffer` in a
+// readable `format`, as ConvertCapturedPixels reads it; the buffer's own
+// memory where the frame is that picture already. Null when there is no
+// memory for it.
+std::shared_ptr<board::Raster> PictureOfFrame(std::shared_ptr<ShmBuffer> buffer, std::uint32_t format, bool yInvert,
+                                              std::int32_t transform, std::int32_t width, std::int32_t height);
+
+// How a wait for the compositor on a capture's own queue ended.
 }  // namespace wayland

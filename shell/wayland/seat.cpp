@@ -36,6 +36,10 @@ const wl_pointer_listener Seat::PointerListener = {
     // Later versions only, and only in the headers of libwayland 1.22 on.
     .axis_relative_direction = nullptr,
 #endif
+#ifdef WL_POINTER_WARP_SINCE_VERSION
+    // Later versions only, and only in the headers of libwayland 1.26 on.
+    .warp = nullptr,
+#endif
 };
 
 Seat::Seat(Connection& connection, const linux_desktop::OpenBoxes& boxes, std::function<wl_surface*()> mainSurface)

@@ -14,12 +14,20 @@ struct Size {
     std::int32_t Height = 0;
 };
 
-// The window's logical size: the compositor's configure, else the output's.
-// An output's logical size equal to its mode while wl_output's scale is
-// above 1 is a layout in physical pixels (GNOME's usual one), which says
-// nothing of the scale: the whole scale is then the real one.
+// Whether the configure gave the window a size of its own, other than the output's.
+bool HasOwnSize(const ScaleFacts& f) {
+    return f.Windowed && f.ConfiguredWidth > 0 && f.ConfiguredHeight > 0 &&
+           (f.ConfiguredWidth != f.OutputLogicalWidth || f.ConfiguredHeight != f.OutputLogicalHeight);
+}
+
+// The output's logical size: the compositor's configure of a fullscreen
+// window, else the output's own word. An output's logical size equal to its
+// mode while wl_output's scale is above 1 is a layout in physical pixels
+// (GNOME's usual one), which says nothing of the scale: the whole scale is
+// then the real one.
 Size LogicalSize(const ScaleFacts& f) {
-    if (f.ConfiguredWidth > 0 && f.ConfiguredHeight > 0) return {f.ConfiguredWidth, f.ConfiguredHeight};
+    if (f.ConfiguredWidth > 0 && f.ConfiguredHeight > 0 && !HasOwnSize(f))
+        return {f.ConfiguredWidth, f.ConfiguredHeight};
     const bool physicalLayout =
         f.IntegerScale > 1 && f.OutputLogicalWidth == f.ModeWidth && f.OutputLogicalHeight == f.ModeHeight;
     if (f.OutputLogicalWidth > 0 && f.OutputLogicalHeight > 0 && !physicalLayout)
@@ -27,9 +35,8 @@ Size LogicalSize(const ScaleFacts& f) {
     return {};
 }
 
-}  // namespace
-
-SurfaceScale ChooseSurfaceScale(const ScaleFacts& f) {
+// The surface of a window over the whole output.
+SurfaceScale OutputSurfaceScale(const ScaleFacts& f) {
     SurfaceScale chosen;
     chosen.BufferWidth = std::max(1, f.ModeWidth);
     chosen.BufferHeight = std::max(1, f.ModeHeight);
@@ -61,6 +68,28 @@ SurfaceScale ChooseSurfaceScale(const ScaleFacts& f) {
     }
     chosen.DestinationWidth = logical.Width;
     chosen.DestinationHeight = logical.Height;
+    return chosen;
+}
+
+}  // namespace
+
+SurfaceScale ChooseSurfaceScale(const ScaleFacts& f) {
+    if (!HasOwnSize(f)) return OutputSurfaceScale(f);
+    // The output's own mapping, carried over to the window's size: as many
+    // screen pixels as the window covers, each one board pixel.
+    SurfaceScale chosen = OutputSurfaceScale(f);
+    if (chosen.DestinationWidth < 0) {
+        chosen.BufferWidth = f.ConfiguredWidth * chosen.BufferScale;
+        chosen.BufferHeight = f.ConfiguredHeight * chosen.BufferScale;
+        return chosen;
+    }
+    const auto toPhysical = [](std::int32_t logical, std::int32_t physical, std::int32_t outputLogical) {
+        return std::max(1, std::int32_t(std::lround(double(logical) * physical / outputLogical)));
+    };
+    chosen.BufferWidth = toPhysical(f.ConfiguredWidth, chosen.BufferWidth, chosen.DestinationWidth);
+    chosen.BufferHeight = toPhysical(f.ConfiguredHeight, chosen.BufferHeight, chosen.DestinationHeight);
+    chosen.DestinationWidth = f.ConfiguredWidth;
+    chosen.DestinationHeight = f.ConfiguredHeight;
     return chosen;
 }
 

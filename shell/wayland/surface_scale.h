@@ -29,11 +29,18 @@ struct ScaleFacts {
     // wp_fractional_scale_v1's preferred scale in 120ths; 0: not said.
     std::uint32_t PreferredScale120 = 0;
     bool HaveViewport = false;
+    // The configure left the window short of fullscreen (a window rule, a
+    // tiling layout): its size is the window's own, not the output's, and
+    // says nothing of the scale.
+    bool Windowed = false;
 };
 
 // What the window's surface is given: a buffer of the output's physical
-// size, either at a whole buffer scale, or at scale 1 with the viewport's
-// destination set to the logical size (-1 x -1: no destination).
+// size, or of the windowed window's size at the output's real scale, either
+// at a whole buffer scale, or at scale 1 with the viewport's destination set
+// to the logical size (-1 x -1: no destination). The board lies on the
+// buffer 1:1 from its top left: a window smaller than the output shows the
+// part of the board that fits.
 struct SurfaceScale {
     std::int32_t BufferWidth = 0;
     std::int32_t BufferHeight = 0;

@@ -1,6 +1,7 @@
 #include "shell/wayland/toplevel.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "shell/errors.h"
 #include "shell/linux/form_color.h"
@@ -92,18 +93,6 @@ void Toplevel::Show() {
     wl_display_flush(connection_.Display());
 }
 
-void Toplevel::Hide() {
-    if (!shown_) return;
-    shown_ = false;
-    configured_ = false;
-    attached_ = false;
-    // An unmapped surface gets no frame callbacks: the next show starts anew.
-    frame_.reset();
-    wl_surface_attach(xdg_.Surface.get(), nullptr, 0, 0);
-    wl_surface_commit(xdg_.Surface.get());
-    wl_display_flush(connection_.Display());
-}
-
 void Toplevel::Present(const shell::DisplayPicture& firstBoard, const shell::DisplayPicture& tile,
                        std::span<const board::CellCopy> copies) {
     const RasterPicture& first = PictureOf(firstBoard);
@@ -135,10 +124,18 @@ void Toplevel::OnSurfaceConfigure(void* data, xdg_surface* surface, std::uint32_
     self->ApplyScale();
 }
 
-void Toplevel::OnToplevelConfigure(void* data, xdg_toplevel*, std::int32_t width, std::int32_t height, wl_array*) {
+void Toplevel::OnToplevelConfigure(void* data, xdg_toplevel*, std::int32_t width, std::int32_t height,
+                                   wl_array* states) {
     auto* self = static_cast<Toplevel*>(data);
     self->logicalWidth_ = width;
     self->logicalHeight_ = height;
+    self->fullscreen_ = false;
+    if (states != nullptr)
+        for (std::size_t i = 0; i + sizeof(std::uint32_t) <= states->size; i += sizeof(std::uint32_t)) {
+            std::uint32_t state;
+            std::memcpy(&state, static_cast<const char*>(states->data) + i, sizeof state);
+            if (state == XDG_TOPLEVEL_STATE_FULLSCREEN) self->fullscreen_ = true;
+        }
 }
 
 void Toplevel::OnToplevelClose(void* data, xdg_toplevel*) { static_cast<Toplevel*>(data)->closeRequested_(); }
@@ -176,6 +173,7 @@ ScaleFacts Toplevel::FactsOf(const Output& output) const {
     facts.ConfiguredWidth = logicalWidth_;
     facts.ConfiguredHeight = logicalHeight_;
     facts.HaveViewport = viewport_ != nullptr;
+    facts.Windowed = !fullscreen_;
     return facts;
 }
 
@@ -208,9 +206,10 @@ void Toplevel::ApplyScale() {
     // none of it again unless the scale moved.
     if (applied_ && wanted == *applied_) return;
     if (wanted.BufferWidth != width_ || wanted.BufferHeight != height_) {
-        // The output's mode changed, or the window went to another output:
-        // new buffers of its size, all painted anew by the program. The board
-        // stays where it was, its pixels 1:1; the rest gets the background.
+        // The output's mode changed, the window went to another output or
+        // it was given a size of its own: new buffers of its size, all
+        // painted anew by the program. The board stays where it was, its
+        // pixels 1:1; the rest gets the background.
         width_ = wanted.BufferWidth;
         height_ = wanted.BufferHeight;
         buffers_.clear();

@@ -50,7 +50,6 @@ public:
     xdg_toplevel* ShownToplevel() const { return shown_ ? xdg_.Toplevel.get() : nullptr; }
 
     void Show();
-    void Hide();
     void Present(const shell::DisplayPicture& firstBoard, const shell::DisplayPicture& tile,
                  std::span<const board::CellCopy> copies);
     void PaintBackground(std::span<const board::Rect> areas);
@@ -98,6 +97,7 @@ private:
     std::int32_t height_;
     std::int32_t logicalWidth_ = 0;  // the size the compositor gave, in its own units
     std::int32_t logicalHeight_ = 0;
+    bool fullscreen_ = false;  // as the compositor's last configure says
     // The outputs the window is on, in the order it entered them; only ones
     // the connection still knows.
     std::vector<wl_output*> entered_;

@@ -78,10 +78,6 @@ void WaylandPlatform::ShowMainWindow() {
     if (window_ != nullptr) window_->Show();
 }
 
-void WaylandPlatform::HideMainWindow() {
-    if (window_ != nullptr) window_->Hide();
-}
-
 void WaylandPlatform::DestroyMainWindow() {
     if (window_ == nullptr) return;
     window_.reset();

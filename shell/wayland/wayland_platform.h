@@ -39,7 +39,6 @@ public:
 
     void CreateMainWindow(const shell::WindowSpec& window) override;
     void ShowMainWindow() override;
-    void HideMainWindow() override;
     void DestroyMainWindow() override;
     void PresentBoard(const shell::DisplayPicture& firstBoard, const shell::DisplayPicture& tile,
                       std::span<const board::CellCopy> copies) override;

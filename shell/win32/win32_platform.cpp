@@ -18,6 +18,8 @@ constexpr const char* IconName = "MAINICON";
 
 RECT ToRect(const board::Rect& r) { return RECT{r.Left, r.Top, r.Right, r.Bottom}; }
 
+std::int64_t AreaOf(const board::Rect& r) { return r.IsEmpty() ? 0 : std::int64_t(r.Width()) * r.Height(); }
+
 // The primary monitor always has its top-left corner at (0, 0) of the
 // virtual screen; with per-monitor awareness its size is in real pixels.
 RECT PrimaryMonitorRect() { return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
@@ -176,20 +178,46 @@ void Win32Platform::ShowMainWindow() {
     if (mainWindow_ != nullptr) ShowWindow(mainWindow_, SW_SHOWNORMAL);
 }
 
-void Win32Platform::HideMainWindow() {
-    if (mainWindow_ != nullptr) ShowWindow(mainWindow_, SW_HIDE);
-}
-
 void Win32Platform::DestroyMainWindow() {
     HWND window = mainWindow_;
     mainWindow_ = nullptr;
+    marked_.clear();
     if (window != nullptr && IsWindow(window)) DestroyWindow(window);
 }
 
 void Win32Platform::Invalidate(const board::Rect& area) {
     if (mainWindow_ == nullptr || area.IsEmpty()) return;
-    const RECT r = ToRect(area);
-    InvalidateRect(mainWindow_, &r, FALSE);
+    // A step marks two neighbouring cells: together they are one rectangle,
+    // and the system hears of it once.
+    if (!marked_.empty()) {
+        const board::Rect& last = marked_.back();
+        const board::Rect both = board::Bounds(last, area);
+        if (AreaOf(both) == AreaOf(last) + AreaOf(area) - AreaOf(board::Intersect(last, area))) {
+            marked_.back() = both;
+            return;
+        }
+    }
+    marked_.push_back(area);
+}
+
+void Win32Platform::PassOnMarkedAreas() {
+    if (marked_.empty()) return;
+    if (mainWindow_ != nullptr) {
+        if (marked_.size() == 1) {
+            const RECT r = ToRect(marked_.front());
+            InvalidateRect(mainWindow_, &r, FALSE);
+        } else if (HRGN region = CreateRectRgn(0, 0, 0, 0)) {
+            for (const board::Rect& area : marked_) {
+                if (HRGN part = CreateRectRgn(area.Left, area.Top, area.Right, area.Bottom)) {
+                    CombineRgn(region, region, part, RGN_OR);
+                    DeleteObject(part);
+                }
+            }
+            InvalidateRgn(mainWindow_, region, FALSE);
+            DeleteObject(region);
+        }
+    }
+    marked_.clear();
 }
 
 void Win32Platform::PresentBoard(const shell::DisplayPicture& firstBoard, const shell::DisplayPicture& tile,
@@ -241,6 +269,7 @@ void Win32Platform::RunEventLoop() {
 
     MSG message{};
     for (;;) {
+        PassOnMarkedAreas();
         if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
             if (message.message == WM_QUIT) break;
             TranslateMessage(&message);
@@ -254,6 +283,7 @@ void Win32Platform::RunEventLoop() {
 void Win32Platform::PostQuit() { PostQuitMessage(0); }
 
 void Win32Platform::ShowErrorBox(const std::string& title, const std::string& message) {
+    PassOnMarkedAreas();  // what changed shows under the box while it waits
     HWND owner = mainWindow_ != nullptr && IsWindowVisible(mainWindow_) ? mainWindow_ : nullptr;
     MessageBoxA(owner, message.c_str(), title.c_str(), MB_ICONERROR | MB_OK);
 }
@@ -266,12 +296,15 @@ LRESULT CALLBACK Win32Platform::WindowProc(HWND window, UINT message, WPARAM wPa
     auto* self = reinterpret_cast<Win32Platform*>(GetWindowLongPtrA(window, GWLP_USERDATA));
     if (self == nullptr) return DefWindowProcA(window, message, wParam, lParam);
     // Nothing may unwind into the system's code that called us.
+    LRESULT result = 0;
     try {
-        return self->HandleMessage(window, message, wParam, lParam);
+        result = self->HandleMessage(window, message, wParam, lParam);
     } catch (...) {
         self->ReportEscapedError();
-        return 0;
     }
+    // A tick served by another message loop (the error box's) marks areas too.
+    self->PassOnMarkedAreas();
+    return result;
 }
 
 LRESULT Win32Platform::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -334,10 +367,14 @@ LRESULT Win32Platform::HandleMessage(HWND window, UINT message, WPARAM wParam, L
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-void Win32Platform::ReadUpdateAreas(HWND window, std::vector<board::Rect>& areas) {
+void Win32Platform::ReadPaintAreas(HDC dc, std::vector<board::Rect>& areas) {
+    // The paint DC's system region is the update region BeginPaint took,
+    // less what is hidden, in screen coordinates: read in the program, it
+    // spares asking the system for the update region before BeginPaint.
     HRGN region = CreateRectRgn(0, 0, 0, 0);
     if (region == nullptr) return;
-    if (GetUpdateRgn(window, region, FALSE) > NULLREGION) {
+    POINT origin{};
+    if (GetRandomRgn(dc, region, SYSRGN) == 1 && GetDCOrgEx(dc, &origin)) {
         const DWORD size = GetRegionData(region, 0, nullptr);
         if (size >= sizeof(RGNDATAHEADER)) {
             regionData_.resize(size);
@@ -345,7 +382,8 @@ void Win32Platform::ReadUpdateAreas(HWND window, std::vector<board::Rect>& areas
             if (GetRegionData(region, size, data) == size) {
                 const auto* rects = reinterpret_cast<const RECT*>(data->Buffer);
                 for (DWORD i = 0; i < data->rdh.nCount; ++i)
-                    areas.push_back({rects[i].left, rects[i].top, rects[i].right, rects[i].bottom});
+                    areas.push_back({rects[i].left - origin.x, rects[i].top - origin.y, rects[i].right - origin.x,
+                                     rects[i].bottom - origin.y});
             }
         }
     }
@@ -353,14 +391,14 @@ void Win32Platform::ReadUpdateAreas(HWND window, std::vector<board::Rect>& areas
 }
 
 void Win32Platform::Paint(HWND window) {
-    // The update region's own rectangles, not their bounding box: a step
-    // whose two cells lie apart repaints those two cells and nothing between.
+    // The update region's own rectangles, not their bounding box: areas
+    // marked apart repaint those areas and nothing between.
     // Held here, not in the platform: an error box opened inside OnPaint
     // serves paints of its own meanwhile.
     std::vector<board::Rect> areas;
-    ReadUpdateAreas(window, areas);
     PaintScope paint(window, paintDc_);
     if (events_ == nullptr) return;
+    ReadPaintAreas(paintDc_, areas);
     const RECT& r = paint.Area();
     if (areas.empty() && r.left < r.right && r.top < r.bottom) areas.push_back({r.left, r.top, r.right, r.bottom});
     if (!areas.empty()) events_->OnPaint(areas);

@@ -38,7 +38,6 @@ public:
 
     void CreateMainWindow(const shell::WindowSpec& window) override;
     void ShowMainWindow() override;
-    void HideMainWindow() override;
     void DestroyMainWindow() override;
     void Invalidate(const board::Rect& area) override;
     void PresentBoard(const shell::DisplayPicture& firstBoard, const shell::DisplayPicture& tile,
@@ -62,8 +61,10 @@ private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void Paint(HWND window);
-    // The areas of the window's update region, before BeginPaint validates it.
-    void ReadUpdateAreas(HWND window, std::vector<board::Rect>& areas);
+    // The areas a paint DC from BeginPaint paints, in client coordinates.
+    void ReadPaintAreas(HDC dc, std::vector<board::Rect>& areas);
+    // Invalidates what was marked since the last time, in one call.
+    void PassOnMarkedAreas();
     void ReportEscapedError();
     // Puts the main window back over the primary monitor at its present size.
     void CoverPrimaryMonitor();
@@ -82,7 +83,8 @@ private:
     shell::TimerId lastTimer_ = 0;
     shell::PlatformEvents* events_ = nullptr;  // from Attach until the event loop ends
     GdiTextRenderer textRenderer_;
-    std::vector<char> regionData_;  // reused from paint to paint
+    std::vector<char> regionData_;     // reused from paint to paint
+    std::vector<board::Rect> marked_;  // marked, not yet invalidated
 };
 
 }  // namespace win32

@@ -64,7 +64,11 @@ Display::Display(UniqueConnection connection, int screenNumber, std::string name
     : connection_(std::move(connection)), name_(std::move(name)) {
     CheckConnection();
     screen_ = ScreenOf(Connection(), screenNumber);
-    if (screen_ == nullptr) screen_ = ScreenOf(Connection(), 0);
+    screenNumber_ = screenNumber;
+    if (screen_ == nullptr) {
+        screen_ = ScreenOf(Connection(), 0);
+        screenNumber_ = 0;
+    }
     if (screen_ == nullptr) throw shell::EDisplayLost("cannot open display \"" + name_ + "\": it has no screen");
     // What the set-up reads of the server goes out at once, and its answers
     // come back in one round trip: the resource database, RandR's presence
@@ -122,6 +126,7 @@ void Display::InternAtoms() {
         {"_NET_WM_FULLSCREEN_MONITORS", &Atoms::NetWmFullscreenMonitors},
         {"_NET_WM_BYPASS_COMPOSITOR", &Atoms::NetWmBypassCompositor},
         {"_NET_SUPPORTED", &Atoms::NetSupported},
+        {"_NET_SUPPORTING_WM_CHECK", &Atoms::NetSupportingWmCheck},
         {"_MOTIF_WM_HINTS", &Atoms::MotifWmHints},
         {"UTF8_STRING", &Atoms::Utf8String},
     };
@@ -130,12 +135,18 @@ void Display::InternAtoms() {
     xcb_intern_atom_cookie_t cookies[std::size(wanted)];
     for (std::size_t i = 0; i < std::size(wanted); ++i)
         cookies[i] = xcb_intern_atom(Connection(), 0, std::uint16_t(std::strlen(wanted[i].Name)), wanted[i].Name);
+    // The selection a compositing manager of this screen owns.
+    const std::string compositor = "_NET_WM_CM_S" + std::to_string(screenNumber_);
+    const xcb_intern_atom_cookie_t compositorCookie =
+        xcb_intern_atom(Connection(), 0, std::uint16_t(compositor.size()), compositor.data());
     const xcb_query_extension_cookie_t xwayland =
         xcb_query_extension(Connection(), std::uint16_t(XwaylandExtension.size()), XwaylandExtension.data());
     for (std::size_t i = 0; i < std::size(wanted); ++i) {
         const auto reply = Ask(cookies[i], xcb_intern_atom_reply, "cannot intern an atom");
         atoms_.*wanted[i].Member = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     }
+    const auto compositorAtom = Ask(compositorCookie, xcb_intern_atom_reply, "cannot intern an atom");
+    atoms_.NetWmCmScreen = compositorAtom ? compositorAtom->atom : xcb_atom_t(XCB_ATOM_NONE);
     const auto extension = Ask(xwayland, xcb_query_extension_reply, "cannot ask for the XWAYLAND extension");
     hasXwaylandExtension_ = extension && extension->present != 0;
 }

@@ -54,8 +54,10 @@ struct Atoms {
     xcb_atom_t NetWmFullscreenMonitors = 0;
     xcb_atom_t NetWmBypassCompositor = 0;
     xcb_atom_t NetSupported = 0;
+    xcb_atom_t NetSupportingWmCheck = 0;
     xcb_atom_t MotifWmHints = 0;
     xcb_atom_t Utf8String = 0;
+    xcb_atom_t NetWmCmScreen = 0;  // _NET_WM_CM_Sn of the program's screen n
 };
 
 class Display {
@@ -133,6 +135,7 @@ private:
 
     UniqueConnection connection_;
     const xcb_screen_t* screen_ = nullptr;
+    int screenNumber_ = 0;  // the number of screen_ among the server's
     std::string name_;
     Atoms atoms_;
     mutable std::optional<bool> hasRandrMonitors_;

@@ -26,14 +26,23 @@ constexpr std::uint8_t LeftButton = 1;
 
 }  // namespace
 
+board::Rect BoxPlace(const board::Rect& monitor, const board::Rect& root, std::int32_t width, std::int32_t height) {
+    board::Rect area = board::Intersect(monitor, root);
+    if (area.IsEmpty()) area = root;
+    const std::int32_t left = area.Left + (area.Width() - width) / 2;
+    const std::int32_t top = area.Top + (area.Height() - height) / 2;
+    return {left, top, left + width, top + height};
+}
+
 ErrorBox::ErrorBox(const Display& display, ImageStore& images, board::TextRenderer& font, const std::string& title,
                    const std::string& message, xcb_window_t owner, const board::Rect& monitor)
     : display_(display), images_(images), picture_(font, message) {
     xcb_connection_t* c = display_.Connection();
     const std::int32_t width = picture_.Canvas().Width();
     const std::int32_t height = picture_.Canvas().Height();
-    const board::Rect bounds{monitor.Left + (monitor.Width() - width) / 2,
-                             monitor.Top + (monitor.Height() - height) / 2, 0, 0};
+    const xcb_screen_t& screen = display_.Screen();
+    const board::Rect bounds =
+        BoxPlace(monitor, {0, 0, screen.width_in_pixels, screen.height_in_pixels}, width, height);
     const xcb_window_t window = xcb_generate_id(c);
     const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 0,
                                     XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_BUTTON_PRESS |

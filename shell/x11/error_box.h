@@ -18,9 +18,14 @@
 
 namespace x11 {
 
+// The box's place, `width` x `height`, centred on the part of `monitor`
+// that lies on the root window, or on the root window where none does: a
+// monitor may reach beyond the screen, and a modal box there is out of reach.
+board::Rect BoxPlace(const board::Rect& monitor, const board::Rect& root, std::int32_t width, std::int32_t height);
+
 class ErrorBox final : public linux_desktop::ModalBox {
 public:
-    // Creates and maps the box centred on `monitor`, above `owner` if there is one.
+    // Creates and maps the box at BoxPlace on `monitor`, above `owner` if there is one.
     ErrorBox(const Display& display, ImageStore& images, board::TextRenderer& font, const std::string& title,
              const std::string& message, xcb_window_t owner, const board::Rect& monitor);
     ErrorBox(const ErrorBox&) = delete;

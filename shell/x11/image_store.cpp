@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "shell/errors.h"
+#include "shell/linux/error_box_picture.h"
+#include "shell/linux/form_color.h"
 #include "shell/stderr_line.h"
 
 namespace x11 {
@@ -25,6 +28,35 @@ constexpr std::size_t FillHeaderBytes = 16;
 
 xcb_rectangle_t ToX(const board::Rect& r) {
     return {std::int16_t(r.Left), std::int16_t(r.Top), std::uint16_t(r.Width()), std::uint16_t(r.Height())};
+}
+
+// Every colour the program draws in: the pictures' white, the grid lines
+// and the tile's frame, the tile and its text, the form's face and the error box.
+constexpr board::Pixel DrawnColors[] = {board::clWhite, board::clBlack, board::clRed, board::clNavy,
+                                        linux_desktop::FormColor};
+
+// The program's colours in the default colormap, asked for all at once;
+// those the colormap has no room for are left out. The screen's own black
+// and white come last, for when it has room for none.
+std::vector<MappedColor> AllocateColors(const Display& display) {
+    xcb_connection_t* c = display.Connection();
+    const xcb_screen_t& screen = display.Screen();
+    std::vector<board::Pixel> wanted(std::begin(DrawnColors), std::end(DrawnColors));
+    for (const board::Pixel color : linux_desktop::ErrorBoxPicture::Colors)
+        if (std::find(wanted.begin(), wanted.end(), color) == wanted.end()) wanted.push_back(color);
+    std::vector<xcb_alloc_color_cookie_t> cookies;
+    for (const board::Pixel color : wanted) {
+        // 8 bits of a channel to the protocol's 16.
+        const auto channel = [color](int shift) { return std::uint16_t(((color >> shift) & 0xFF) * 0x101); };
+        cookies.push_back(xcb_alloc_color(c, screen.default_colormap, channel(16), channel(8), channel(0)));
+    }
+    std::vector<MappedColor> colors;
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+        if (const auto reply = display.Ask(cookies[i], xcb_alloc_color_reply, "cannot allocate a colour"))
+            colors.push_back({wanted[i], reply->pixel});
+    colors.push_back({board::clBlack, screen.black_pixel});
+    colors.push_back({board::clWhite, screen.white_pixel});
+    return colors;
 }
 
 }  // namespace
@@ -98,7 +130,9 @@ private:
 ImageStore::ImageStore(Display& display)
     : display_(display), link_(std::make_shared<Link>(Link{display.Connection()})) {
     xcb_connection_t* c = display_.Connection();
-    format_ = PixelFormat::OfRoot(*xcb_get_setup(c), display_.Screen());
+    std::vector<MappedColor> colors;
+    if (PixelFormat::RootUsesColormap(display_.Screen())) colors = AllocateColors(display_);
+    format_ = PixelFormat::OfRoot(*xcb_get_setup(c), display_.Screen(), colors);
     const xcb_gcontext_t gc = xcb_generate_id(c);
     // In the order of the mask's bits.
     const std::uint32_t values[] = {XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};

@@ -53,8 +53,8 @@ public:
     void Put(xcb_drawable_t drawable, xcb_gcontext_t gc, const board::Raster& image,
              std::span<const board::Rect> areas);
 
-    // The display's pixel value of a colour; palette displays only get
-    // their black and white right.
+    // The display's pixel value of a colour; on a display whose pixels the
+    // program cannot lay out, only its black and white are right.
     std::uint32_t ServerPixel(board::Pixel color) const;
 
 private:

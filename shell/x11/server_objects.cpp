@@ -44,10 +44,7 @@ OwnedWindow& OwnedWindow::operator=(OwnedWindow&& other) noexcept {
 void OwnedWindow::Reset() {
     gc_.Reset();
     if (window_ == 0) return;
-    if (Working(connection_)) {
-        xcb_destroy_window(connection_, window_);
-        xcb_flush(connection_);
-    }
+    if (Working(connection_)) xcb_destroy_window(connection_, window_);
     window_ = 0;
 }
 

@@ -49,7 +49,9 @@ public:
     xcb_gcontext_t Gc() const { return gc_.Id(); }
     explicit operator bool() const { return window_ != 0; }
 
-    // Destroys the window and frees its graphics context, then flushes.
+    // Destroys the window and frees its graphics context. The requests go
+    // out with the next flush, or the server does it as the connection
+    // closes: a flush here would block while the server does not read.
     void Reset();
     // Another client destroyed the window: only its graphics context is left to free.
     void WindowGone();

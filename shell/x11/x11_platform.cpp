@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 
 #include "shell/errors.h"
+#include "shell/linux/bounded_wait.h"
 #include "shell/linux/form_color.h"
 #include "shell/stderr_line.h"
 #include "shell/x11/error_box.h"
@@ -24,7 +26,7 @@ constexpr std::uint32_t IconicState = 3;  // WM_STATE
 }  // namespace
 
 X11Platform::X11Platform(std::unique_ptr<Display> display)
-    : LinuxPlatform(*this, Backend), display_(std::move(display)), images_(*display_) {}
+    : LinuxPlatform(*this, Backend), display_(std::move(display)), images_(*display_), compositor_(*display_) {}
 
 X11Platform::~X11Platform() = default;
 
@@ -106,7 +108,10 @@ void X11Platform::CreateMainWindow(const shell::WindowSpec& window) {
                      {.Kind = WindowKind::Normal,
                       .Title = window.Title,
                       .Bounds = {bounds.Left, bounds.Top, bounds.Left + width, bounds.Top + height},
-                      .FixedSize = window.Borderless,
+                      // The window manager sizes a fullscreen window: size
+                      // hints of min = max would have tiling window managers
+                      // float it above every window opened after it.
+                      .FixedSize = window.Borderless && !fullscreen,
                       .UserPlaced = window.Borderless,
                       .Undecorated = window.Borderless,
                       .Fullscreen = fullscreen});
@@ -115,6 +120,8 @@ void X11Platform::CreateMainWindow(const shell::WindowSpec& window) {
 
 void X11Platform::ShowMainWindow() {
     if (!window_) return;
+    // Asked before the map, answered before the first expose.
+    compositor_.Poll(CompositorWatch::Clock::now());
     xcb_map_window(display_->Connection(), window_.Id());
     awaitingExpose_ = true;
     // A window manager puts a fullscreen window on the monitor it chooses,
@@ -124,23 +131,30 @@ void X11Platform::ShowMainWindow() {
     display_->Flush();
 }
 
-void X11Platform::HideMainWindow() {
-    if (!window_) return;
-    xcb_unmap_window(display_->Connection(), window_.Id());
-    display_->Flush();
-}
-
 void X11Platform::DestroyMainWindow() {
     if (!window_) return;
     window_.Reset();
     awaitingExpose_ = false;
     loop_.ForgetDamage();
+    // Gone from the screen at once where the server reads; else with the
+    // loop's next flush, or as the connection closes. Unchecked: this runs
+    // in destructors, and a broken connection is the next check's to find.
+    if (SocketWritable()) xcb_flush(display_->Connection());
 }
 
 void X11Platform::PresentBoard(const shell::DisplayPicture& firstBoard, const shell::DisplayPicture& tile,
                                std::span<const board::CellCopy> copies) {
     if (!window_) return;
     images_.Present(window_.Id(), window_.Gc(), firstBoard, tile, copies);
+}
+
+void X11Platform::Invalidate(const board::Rect& area) {
+    if (window_ && compositor_.RepaintsWhole()) {
+        const xcb_screen_t& screen = display_->Screen();
+        loop_.Invalidate({0, 0, screen.width_in_pixels, screen.height_in_pixels});
+        return;
+    }
+    loop_.Invalidate(area);
 }
 
 void X11Platform::PaintWindowBackground(std::span<const board::Rect> areas) {
@@ -185,6 +199,17 @@ linux_desktop::DisplaySource::Next X11Platform::BeforeWait(const linux_desktop::
     }
     display_->CheckConnection();
     if (done()) return Next::Stop;
+    // A server that does not read (stopped, or grabbed by another client)
+    // would have libxcb block in a write, where no close signal is heard.
+    // So the paint's requests go out only while the socket has room: one
+    // that reports writable takes far more than a paint's few copies. Until
+    // then the damage waits in the loop, and the state of the board at that
+    // time is what is painted.
+    if (!SocketWritable()) {
+        events = POLLIN | POLLOUT;
+        return Next::Wait;
+    }
+    if (window_) compositor_.Poll(CompositorWatch::Clock::now());
     // A window just mapped shows nothing before its first expose (its
     // background is None): what is marked until then is painted with it, once.
     if (!awaitingExpose_) paint();
@@ -198,6 +223,13 @@ linux_desktop::DisplaySource::Next X11Platform::BeforeWait(const linux_desktop::
     }
     events = POLLIN;
     return Next::Wait;
+}
+
+bool X11Platform::SocketWritable() const {
+    pollfd socket{Fd(), POLLOUT, 0};
+    // A broken socket is left for the flush to find.
+    return linux_desktop::WaitFor({&socket, 1}, std::chrono::steady_clock::now(), nullptr) ==
+           linux_desktop::Waited::Ready;
 }
 
 bool X11Platform::AfterWait(short revents, const linux_desktop::Done&) {

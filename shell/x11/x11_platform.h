@@ -14,6 +14,7 @@
 #include "shell/linux/event_loop.h"
 #include "shell/linux/linux_platform.h"
 #include "shell/platform.h"
+#include "shell/x11/compositor_watch.h"
 #include "shell/x11/display.h"
 #include "shell/x11/image_store.h"
 #include "shell/x11/request_errors.h"
@@ -41,13 +42,16 @@ public:
 
     void CreateMainWindow(const shell::WindowSpec& window) override;
     void ShowMainWindow() override;
-    void HideMainWindow() override;
     void DestroyMainWindow() override;
     void PresentBoard(const shell::DisplayPicture& firstBoard, const shell::DisplayPicture& tile,
                       std::span<const board::CellCopy> copies) override;
     void PaintWindowBackground(std::span<const board::Rect> areas) override;
 
     void ShowErrorBox(const std::string& title, const std::string& message) override;
+    // Only what changed, or the whole window where the compositing manager
+    // would leave stale cells otherwise (CompositorWatch), as an invalidated
+    // picture of a Windows program repaints.
+    void Invalidate(const board::Rect& area) override;
 
 private:
     // The X connection in the event loop: events drained and requests
@@ -57,6 +61,8 @@ private:
     Next BeforeWait(const linux_desktop::Done& done, const std::function<void()>& paint, short& events) override;
     bool AfterWait(short revents, const linux_desktop::Done& done) override;
     void WaitFailed(int error) override;
+    // Whether the socket takes a paint's requests now without blocking.
+    bool SocketWritable() const;
 
     void Dispatch(const xcb_generic_event_t& event);
     void DispatchToMainWindow(const xcb_generic_event_t& event);
@@ -82,6 +88,7 @@ private:
     // not the whole screen.
     std::optional<std::uint32_t> fullscreenMonitor_;
     std::vector<xcb_rectangle_t> background_;  // reused for background fills
+    CompositorWatch compositor_;
     // Whether the socket may hold something new: only then is it worth a read.
     bool readSocket_ = true;
 };

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "board/arrangement.h"
-#include "board/board_painting.h"
 #include "board/hole_tile.h"
+#include "board/random.h"
+#include "board/reference/drawing.h"
 #include "board_test_support.h"
 
 namespace board_test {
@@ -66,7 +67,7 @@ TEST_P(SameAsTheBlockCopies, AfterEveryStepOfALongWalk) {
     // The reference: the board drawn on a picture of itself, as on screen.
     Raster picture(screen.width, screen.height);
     picture.AssignPixels(desktop);
-    board::PaintInitialBoard(board, picture);
+    board::reference::PaintInitialBoard(board, picture);
 
     // The first board: the capture with its grid lines, before the tile.
     Raster firstBoard(screen.width, screen.height);
@@ -75,20 +76,20 @@ TEST_P(SameAsTheBlockCopies, AfterEveryStepOfALongWalk) {
         firstBoard.FillRect(line, board::clBlack);
 
     Raster shown(screen.width, screen.height, 0x123456);
-    board::ComposeBoard(board, firstBoard, shown, shown.Bounds());
+    board::reference::ComposeBoard(board, firstBoard, shown, shown.Bounds());
     ASSERT_TRUE(SamePixels(picture, shown)) << "the first board";
 
     for (int step = 1; step <= screen.steps; ++step) {
         // The walk and the arrangement move in one step; the display repaints
         // only the two cells the step changed.
-        const board::StepCells changed = board::MoveHole(board, picture);
-        board::ComposeBoard(board, firstBoard, shown, changed.Old);
-        board::ComposeBoard(board, firstBoard, shown, changed.New);
+        const board::StepCells changed = board::reference::MoveHole(board, picture);
+        board::reference::ComposeBoard(board, firstBoard, shown, changed.Old);
+        board::reference::ComposeBoard(board, firstBoard, shown, changed.New);
         if (step % screen.compareEvery == 0 || step == screen.steps) {
             ASSERT_TRUE(SamePixels(picture, shown)) << "after step " << step;
             // A whole repaint, as after an expose, agrees too.
             Raster whole(screen.width, screen.height, 0x123456);
-            board::ComposeBoard(board, firstBoard, whole, whole.Bounds());
+            board::reference::ComposeBoard(board, firstBoard, whole, whole.Bounds());
             ASSERT_TRUE(SamePixels(picture, whole)) << "whole, after step " << step;
         }
     }
@@ -140,7 +141,7 @@ TEST(GridLines, AreTheLinesDrawGridDraws) {
     for (const auto& [width, height] : {std::pair{27, 26}, std::pair{1366, 768}, std::pair{7, 5}}) {
         Board board = BoardFor(width, height, 0);
         Raster drawn(width, height), filled(width, height);
-        board::DrawGrid(board, drawn);
+        board::reference::DrawGrid(board, drawn);
         for (const Rect& line : board::GridLines(board, width, height)) filled.FillRect(line, board::clBlack);
         EXPECT_TRUE(SamePixels(drawn, filled)) << width << "x" << height;
     }

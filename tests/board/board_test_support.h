@@ -1,6 +1,6 @@
-// Small fixtures shared by the board tests: a fake font, a recorder of change
-// reports, rasters written as ASCII pictures, rasters with a guard band that
-// shows any write outside, and a way to choose the generator's next state.
+// Small fixtures shared by the board tests: a fake font, rasters written as
+// ASCII pictures, rasters with a guard band that shows any write outside, and
+// a way to choose the generator's next state.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -99,11 +99,16 @@ inline std::vector<Pixel> Block(const Raster& r, const Rect& rect) {
     return out;
 }
 
-// --- change reports --------------------------------------------------------
-struct RecordingListener : board::ChangeListener {
-    std::vector<Rect> Reports;
-    void Changed(const Rect& changed) override { Reports.push_back(changed); }
-};
+// True when the pixels inside `drawn` are `inside` and all others `outside`.
+inline ::testing::AssertionResult OnlyInside(const Raster& r, const Rect& drawn, Pixel inside, Pixel outside) {
+    for (std::int32_t y = 0; y < r.Height(); ++y)
+        for (std::int32_t x = 0; x < r.Width(); ++x) {
+            const bool in = x >= drawn.Left && x < drawn.Right && y >= drawn.Top && y < drawn.Bottom;
+            if (r.At(x, y) != (in ? inside : outside))
+                return ::testing::AssertionFailure() << "pixel (" << x << "," << y << ")\n" << ToAscii(r);
+        }
+    return ::testing::AssertionSuccess();
+}
 
 // --- a raster with a guard band ---------------------------------------------
 // The raster wraps the middle of a larger buffer whose border holds a

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "board/board_painting.h"
+#include "board/arrangement.h"
 #include "board/random.h"
 #include "board_test_support.h"
 
@@ -141,19 +141,17 @@ TEST_P(WalkFromSeed, FirstHoleThenDirectionCodesAndVisits) {
     EXPECT_EQ(visits, c.visits);
 }
 
-// MoveHole takes exactly one draw per step, so on a board picture the same
-// seed walks the same way.
+// The program's step takes exactly one draw per step, so on the arrangement
+// the same seed walks the same way.
 TEST_P(WalkFromSeed, MoveHoleWalksTheSameCells) {
     const WalkCase& c = GetParam();
     Board board;
     board::ComputeTileSize(board, 24, 16);
-    board.HoleBitmap = Raster(board.TileWidth, board.TileHeight, board::clRed);
-    Raster picture(24, 16);
     board::PlaceFirstHole(board, c.time);
-    board::PaintInitialBoard(board, picture);
+    board::ArrangeFirstBoard(board);
     std::vector<Cell> visits;
     for (std::size_t i = 0; i < c.visits.size(); ++i) {
-        board::MoveHole(board, picture);
+        board::MoveHole(board);
         visits.push_back({board.HoleCol, board.HoleRow});
     }
     EXPECT_EQ(visits, c.visits);

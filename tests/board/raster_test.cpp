@@ -15,100 +15,6 @@ using board::clNavy;
 using board::clRed;
 using board::clWhite;
 
-// True when the pixels inside `drawn` are `inside` and all others `outside`.
-::testing::AssertionResult OnlyInside(const Raster& r, const Rect& drawn, Pixel inside, Pixel outside) {
-    for (std::int32_t y = 0; y < r.Height(); ++y)
-        for (std::int32_t x = 0; x < r.Width(); ++x) {
-            const bool in = x >= drawn.Left && x < drawn.Right && y >= drawn.Top && y < drawn.Bottom;
-            if (r.At(x, y) != (in ? inside : outside))
-                return ::testing::AssertionFailure() << "pixel (" << x << "," << y << ")\n" << ToAscii(r);
-        }
-    return ::testing::AssertionSuccess();
-}
-
-std::vector<Rect> ExpectedReports(const Rect& drawn) {
-    if (drawn.IsEmpty()) return {};
-    return {drawn};
-}
-
-// --- lines -------------------------------------------------------------------
-
-struct LineCase {
-    const char* name;
-    std::int32_t fromX, fromY, toX, toY;
-    Rect drawn;  // the black pixels on a 10 x 10 raster, and the one report
-};
-
-class LineToOnTenByTen : public ::testing::TestWithParam<LineCase> {};
-
-TEST_P(LineToOnTenByTen, DrawsTheClippedLineWithoutItsEndPointAndReportsIt) {
-    const LineCase& c = GetParam();
-    GuardedRaster g(10, 10);
-    RecordingListener listener;
-    g.raster.SetChangeListener(&listener);
-
-    g.raster.MoveTo(c.fromX, c.fromY);
-    EXPECT_TRUE(listener.Reports.empty()) << "a move draws nothing and reports nothing";
-    g.raster.LineTo(c.toX, c.toY);
-
-    EXPECT_TRUE(OnlyInside(g.raster, c.drawn, clBlack, clWhite));
-    EXPECT_EQ(listener.Reports, ExpectedReports(c.drawn));
-    EXPECT_TRUE(g.GuardIntact());
-}
-
-INSTANTIATE_TEST_SUITE_P(Lines, LineToOnTenByTen,
-                         ::testing::Values(LineCase{"RightLeavesOutEnd", 2, 3, 7, 3, {2, 3, 7, 4}},
-                                           LineCase{"LeftLeavesOutEnd", 7, 3, 2, 3, {3, 3, 8, 4}},
-                                           LineCase{"DownLeavesOutEnd", 4, 1, 4, 6, {4, 1, 5, 6}},
-                                           LineCase{"UpLeavesOutEnd", 4, 6, 4, 1, {4, 2, 5, 7}},
-                                           LineCase{"EndJustOutsideCoversWholeRow", 0, 0, 10, 0, {0, 0, 10, 1}},
-                                           LineCase{"EndJustOutsideCoversWholeColumn", 9, 0, 9, 10, {9, 0, 10, 10}},
-                                           LineCase{"ThroughBothSides", -5, 9, 15, 9, {0, 9, 10, 10}},
-                                           LineCase{"LeftBeyondTheEdge", 9, 5, -1, 5, {0, 5, 10, 6}},
-                                           LineCase{"UpBeyondTheEdge", 0, 9, 0, -4, {0, 0, 1, 10}},
-                                           LineCase{"OnlyFirstPixelInside", 9, -5, 9, 1, {9, 0, 10, 1}},
-                                           LineCase{"OnlyLastDrawnPixelInside", 12, 0, 8, 0, {9, 0, 10, 1}},
-                                           LineCase{"EndOnFirstColumnLeavesItOut", 5, 2, 0, 2, {1, 2, 6, 3}},
-                                           LineCase{"ColumnLeftOfRaster", -1, 0, -1, 10, {}},
-                                           LineCase{"RowBelowRaster", 0, 10, 10, 10, {}},
-                                           LineCase{"RowAboveRaster", -3, -1, 13, -1, {}},
-                                           LineCase{"FarOutside", 1000, -2000, 1000, 2000, {}},
-                                           LineCase{"ZeroLength", 3, 3, 3, 3, {}}, LineCase{"Slanted", 0, 0, 5, 5, {}}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST(LineTo, EachLineStartsWhereTheLastEndedSoAPathClosesWithoutGaps) {
-    GuardedRaster g(10, 10);
-    Raster& r = g.raster;
-    r.MoveTo(1, 1);
-    r.LineTo(8, 1);
-    r.LineTo(8, 8);
-    r.LineTo(1, 8);
-    r.LineTo(1, 1);
-    r.LineTo(5, 5);  // slanted: draws nothing but still moves the pen
-    r.LineTo(5, 0);
-    EXPECT_EQ(ToAscii(r), Lines({
-                              "..........",
-                              ".########.",
-                              ".#...#..#.",
-                              ".#...#..#.",
-                              ".#...#..#.",
-                              ".#...#..#.",
-                              ".#......#.",
-                              ".#......#.",
-                              ".########.",
-                              "..........",
-                          }));
-    EXPECT_TRUE(g.GuardIntact());
-}
-
-TEST(LineTo, UsesThePenColour) {
-    Raster r(4, 1);
-    r.PenColor = clNavy;
-    r.MoveTo(0, 0);
-    r.LineTo(4, 0);
-    EXPECT_EQ(ToAscii(r), "nnnn\n");
-}
-
 // --- filled rectangles ---------------------------------------------------------
 
 struct FillCase {
@@ -119,14 +25,11 @@ struct FillCase {
 
 class FillRectOnTenByTen : public ::testing::TestWithParam<FillCase> {};
 
-TEST_P(FillRectOnTenByTen, FillsAndReportsExactlyTheClippedRectangle) {
+TEST_P(FillRectOnTenByTen, FillsAndReturnsExactlyTheClippedRectangle) {
     const FillCase& c = GetParam();
     GuardedRaster g(10, 10);
-    RecordingListener listener;
-    g.raster.SetChangeListener(&listener);
-    g.raster.FillRect(c.rect, clRed);
+    EXPECT_EQ(g.raster.FillRect(c.rect, clRed), c.drawn);
     EXPECT_TRUE(OnlyInside(g.raster, c.drawn, clRed, clWhite));
-    EXPECT_EQ(listener.Reports, ExpectedReports(c.drawn));
     EXPECT_TRUE(g.GuardIntact());
 }
 
@@ -147,7 +50,7 @@ struct RectangleCase {
     const char* name;
     Rect rect;
     std::vector<std::string> picture;  // on a 6 x 5 white raster
-    Rect reported;
+    Rect changed;                      // what the operation returns: the pixels it changed
 };
 
 class RectangleOnSixByFive : public ::testing::TestWithParam<RectangleCase> {};
@@ -155,12 +58,9 @@ class RectangleOnSixByFive : public ::testing::TestWithParam<RectangleCase> {};
 TEST_P(RectangleOnSixByFive, PenOnTheOuterRingBrushInsideClippedToTheRaster) {
     const RectangleCase& c = GetParam();
     GuardedRaster g(6, 5);
-    RecordingListener listener;
-    g.raster.SetChangeListener(&listener);
     g.raster.BrushColor = clRed;
-    g.raster.Rectangle(c.rect);
+    EXPECT_EQ(g.raster.Rectangle(c.rect), c.changed);
     EXPECT_EQ(ToAscii(g.raster), Lines(c.picture));
-    EXPECT_EQ(listener.Reports, ExpectedReports(c.reported));
     EXPECT_TRUE(g.GuardIntact());
 }
 
@@ -201,7 +101,7 @@ struct TextCase {
     const char* name;
     std::int32_t x, y;
     std::vector<std::string> picture;  // on a 5 x 4 white raster
-    Rect reported;
+    Rect changed;                      // what the operation returns: the pixels it changed
 };
 
 class TextOutOnFiveByFour : public ::testing::TestWithParam<TextCase> {};
@@ -211,12 +111,9 @@ TEST_P(TextOutOnFiveByFour, OpaqueCellInBrushColourGlyphsInTextColourClipped) {
     // A 3 x 3 cell whose ink tells its corners apart.
     const board::TextMask mask = MaskFrom({"xx.", "..x", "x.."});
     GuardedRaster g(5, 4);
-    RecordingListener listener;
-    g.raster.SetChangeListener(&listener);
     g.raster.BrushColor = clRed;
-    EXPECT_EQ(g.raster.TextOut(c.x, c.y, mask, clNavy), 3) << "returns the cell's width even when clipped";
+    EXPECT_EQ(g.raster.TextOut(c.x, c.y, mask, clNavy), c.changed);
     EXPECT_EQ(ToAscii(g.raster), Lines(c.picture));
-    EXPECT_EQ(listener.Reports, ExpectedReports(c.reported));
     EXPECT_TRUE(g.GuardIntact());
 }
 
@@ -230,12 +127,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"AboveRaster", 0, -3, {".....", ".....", ".....", "....."}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TextOut, EmptyTextDrawsAndReportsNothing) {
+TEST(TextOut, EmptyTextChangesNothing) {
     GuardedRaster g(5, 4);
-    RecordingListener listener;
-    g.raster.SetChangeListener(&listener);
-    EXPECT_EQ(g.raster.TextOut(1, 1, board::TextMask{}, clNavy), 0);
-    EXPECT_TRUE(listener.Reports.empty());
+    EXPECT_EQ(g.raster.TextOut(1, 1, board::TextMask{}, clNavy), Rect{});
     EXPECT_TRUE(OnlyInside(g.raster, {}, clWhite, clWhite));
 }
 
@@ -245,7 +139,7 @@ struct CopyCase {
     const char* name;
     Rect dest;
     Rect source;
-    Rect copied;  // the destination pixels that change, and the one report
+    Rect copied;  // the destination pixels that change, which the copy returns
 };
 
 class CopyRectBetweenTenByTens : public ::testing::TestWithParam<CopyCase> {};
@@ -254,10 +148,7 @@ TEST_P(CopyRectBetweenTenByTens, CopiesExactlyTheBlockBothRastersHold) {
     const CopyCase& c = GetParam();
     const Raster source = UniquePicture(10, 10);
     GuardedRaster g(10, 10);
-    RecordingListener listener;
-    g.raster.SetChangeListener(&listener);
-
-    g.raster.CopyRect(c.dest, source, c.source);
+    EXPECT_EQ(g.raster.CopyRect(c.dest, source, c.source), c.copied);
 
     const std::int32_t dx = c.source.Left - c.dest.Left;
     const std::int32_t dy = c.source.Top - c.dest.Top;
@@ -267,7 +158,6 @@ TEST_P(CopyRectBetweenTenByTens, CopiesExactlyTheBlockBothRastersHold) {
             const Pixel expected = in ? UniquePixel(x + dx, y + dy) : clWhite;
             ASSERT_EQ(g.raster.At(x, y), expected) << "at (" << x << "," << y << ")";
         }
-    EXPECT_EQ(listener.Reports, ExpectedReports(c.copied));
     EXPECT_TRUE(g.GuardIntact());
 }
 
@@ -325,26 +215,18 @@ TEST(EmptyRaster, SizesBelowOneGiveAnEmptyRasterThatTakesEveryOperation) {
         Raster r(w, h);
         EXPECT_TRUE(r.IsEmpty());
         EXPECT_EQ(r.Bounds(), Rect{});
-        RecordingListener listener;
-        r.SetChangeListener(&listener);
         const Raster source = UniquePicture(4, 4);
-        r.CopyRect({0, 0, 4, 4}, source, {0, 0, 4, 4});
-        r.MoveTo(0, 0);
-        r.LineTo(10, 0);
-        r.Rectangle({0, 0, 4, 4});
-        r.FillRect({0, 0, 4, 4}, clRed);
-        r.TextOut(0, 0, MaskFrom({"x"}), clNavy);
-        EXPECT_TRUE(listener.Reports.empty());
+        EXPECT_EQ(r.CopyRect({0, 0, 4, 4}, source, {0, 0, 4, 4}), Rect{});
+        EXPECT_EQ(r.Rectangle({0, 0, 4, 4}), Rect{});
+        EXPECT_EQ(r.FillRect({0, 0, 4, 4}, clRed), Rect{});
+        EXPECT_EQ(r.TextOut(0, 0, MaskFrom({"x"}), clNavy), Rect{});
     }
 }
 
 TEST(EmptyRaster, CopyingFromAnEmptySourceChangesNothing) {
     GuardedRaster g(4, 4);
-    RecordingListener listener;
-    g.raster.SetChangeListener(&listener);
-    g.raster.CopyRect({0, 0, 2, 2}, Raster{}, {0, 0, 2, 2});
+    EXPECT_EQ(g.raster.CopyRect({0, 0, 2, 2}, Raster{}, {0, 0, 2, 2}), Rect{});
     EXPECT_TRUE(OnlyInside(g.raster, {}, clWhite, clWhite));
-    EXPECT_TRUE(listener.Reports.empty());
 }
 
 // --- rectangle helpers -------------------------------------------------------------

@@ -34,6 +34,21 @@ def missing_tool(tools):
     return next((tool for tool in tools if shutil.which(tool) is None), None)
 
 
+def elf_machine(path):
+    """The machine an ELF file is built for (its e_machine), or None."""
+    with open(path, "rb") as f:
+        header = f.read(20)
+    if len(header) < 20 or header[:4] != b"\x7fELF":
+        return None
+    return int.from_bytes(header[18:20], "little" if header[5] == 1 else "big")
+
+
+def runs_emulated(program):
+    """Whether `program` is built for another machine than this Python, so
+    that it runs under an emulator (qemu-user through binfmt_misc)."""
+    return elf_machine(program) not in (None, elf_machine(sys.executable))
+
+
 def under_ci():
     return os.environ.get("CI") == "true"
 

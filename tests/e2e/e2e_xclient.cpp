@@ -8,8 +8,11 @@
 //   e2e_xclient destroy WINDOW     destroys a window of another client
 //   e2e_xclient free-gc GC         frees a graphics context of another client
 //   e2e_xclient wm-ready           returns once the window manager manages new windows: a probe
-//                                  window is mapped until the manager reparents it (retried,
-//                                  as a manager that has only just started may drop a request)
+//                                  window is mapped until the manager reparents it or sets its
+//                                  WM_STATE (retried, as a manager that has only just started may
+//                                  drop a request)
+//   e2e_xclient grab               grabs the server, prints "grabbed" once the grab holds, and keeps
+//                                  it until its stdin ends: no other client is served meanwhile
 //   e2e_xclient first-frame X1 Y1 X2 Y2
 //                                  prints "ready", then the CLOCK_MONOTONIC time at which both
 //                                  pixels first turn black (grid lines over a desktop that is not)
@@ -53,7 +56,7 @@ xcb_pixmap_t DesktopPixmap(xcb_connection_t* c, const xcb_screen_t& screen) {
     int bpp = 0;
     for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem > 0; xcb_format_next(&f))
         if (f.data->depth == screen.root_depth) bpp = f.data->bits_per_pixel;
-    if (bpp != 32 && bpp != 16) return XCB_NONE;
+    if (bpp != 32 && bpp != 16 && bpp != 8) return XCB_NONE;
     const std::uint16_t width = screen.width_in_pixels;
     const std::uint16_t height = screen.height_in_pixels;
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
@@ -71,6 +74,9 @@ xcb_pixmap_t DesktopPixmap(xcb_connection_t* c, const xcb_screen_t& screen) {
                 std::uint8_t* d = band.data() + rowBytes * y + std::size_t(x) * std::size_t(bpp / 8);
                 if (bpp == 32) {
                     std::memcpy(d, &p, 4);
+                } else if (bpp == 8) {
+                    // A colormap's index: whatever colour it holds, the pieces differ.
+                    *d = std::uint8_t(p ^ (p >> 8) ^ (p >> 16));
                 } else {
                     const std::uint16_t v =
                         std::uint16_t(((p >> 19) & 0x1F) << 11 | ((p >> 10) & 0x3F) << 5 | ((p >> 3) & 0x1F));
@@ -86,7 +92,7 @@ xcb_pixmap_t DesktopPixmap(xcb_connection_t* c, const xcb_screen_t& screen) {
 
 int PaintDesktop(xcb_connection_t* c, const xcb_screen_t& screen) {
     const xcb_pixmap_t pixmap = DesktopPixmap(c, screen);
-    if (pixmap == XCB_NONE) return Fail("only 16 and 32 bits per pixel are painted");
+    if (pixmap == XCB_NONE) return Fail("only 8, 16 and 32 bits per pixel are painted");
     xcb_change_window_attributes(c, screen.root, XCB_CW_BACK_PIXMAP, &pixmap);
     xcb_clear_area(c, 0, screen.root, 0, 0, 0, 0);
     xcb_free_pixmap(c, pixmap);
@@ -174,10 +180,12 @@ int WatchFirstFrame(xcb_connection_t* c, const xcb_screen_t& screen, char** poin
     }
 }
 
-// Maps a probe window and waits up to `waitNanoseconds` for the manager to reparent it.
-bool ProbeManaged(xcb_connection_t* c, const xcb_screen_t& screen, long waitNanoseconds) {
+// Maps a probe window and waits up to `waitNanoseconds` for the manager to
+// take it in: reparent it into a frame, or, one that draws no frames (bspwm),
+// set its WM_STATE.
+bool ProbeManaged(xcb_connection_t* c, const xcb_screen_t& screen, xcb_atom_t wmState, long waitNanoseconds) {
     const xcb_window_t probe = xcb_generate_id(c);
-    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen.root, 0, 0, 16, 16, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       screen.root_visual, XCB_CW_EVENT_MASK, &mask);
     xcb_map_window(c, probe);
@@ -186,7 +194,10 @@ bool ProbeManaged(xcb_connection_t* c, const xcb_screen_t& screen, long waitNano
     constexpr long PollNanoseconds = 1000000;
     for (long waited = 0; !managed && waited < waitNanoseconds; waited += PollNanoseconds) {
         while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-            managed |= (event->response_type & 0x7F) == XCB_REPARENT_NOTIFY;
+            const int type = event->response_type & 0x7F;
+            managed |=
+                type == XCB_REPARENT_NOTIFY ||
+                (type == XCB_PROPERTY_NOTIFY && reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == wmState);
             std::free(event);
         }
         if (!managed) {
@@ -199,10 +210,24 @@ bool ProbeManaged(xcb_connection_t* c, const xcb_screen_t& screen, long waitNano
     return managed;
 }
 
+int HoldGrab(xcb_connection_t* c) {
+    xcb_grab_server(c);
+    // Once this answer came the server serves this client alone.
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    if (xcb_connection_has_error(c) != 0) return Fail("connection failed");
+    std::printf("grabbed\n");
+    std::fflush(stdout);
+    while (std::fgetc(stdin) != EOF) {}
+    xcb_ungrab_server(c);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return 0;
+}
+
 int WaitForWindowManager(xcb_connection_t* c, const xcb_screen_t& screen) {
     constexpr long Second = 1000000000L;
+    const xcb_atom_t wmState = Atom(c, "WM_STATE");
     for (int attempt = 0; attempt < 10; ++attempt)
-        if (ProbeManaged(c, screen, Second)) return 0;
+        if (ProbeManaged(c, screen, wmState, Second)) return 0;
     return Fail("the window manager manages no window");
 }
 
@@ -221,6 +246,7 @@ int main(int argc, char** argv) {
         rc = SendDelete(c, xcb_window_t(std::strtoul(argv[2], nullptr, 0)));
     else if (argc == 6 && std::string(argv[1]) == "first-frame") rc = WatchFirstFrame(c, *roots.data, argv + 2);
     else if (argc == 2 && std::string(argv[1]) == "wm-ready") rc = WaitForWindowManager(c, *roots.data);
+    else if (argc == 2 && std::string(argv[1]) == "grab") rc = HoldGrab(c);
     else if (argc == 3 && (std::string(argv[1]) == "destroy" || std::string(argv[1]) == "free-gc")) {
         const auto id = std::uint32_t(std::strtoul(argv[2], nullptr, 0));
         const xcb_void_cookie_t done =
@@ -232,7 +258,8 @@ int main(int argc, char** argv) {
         std::free(error);
     } else
         rc = Fail(
-            "usage: e2e_xclient desktop | desktop-window | wm-ready | delete WINDOW | destroy WINDOW | free-gc GC | "
+            "usage: e2e_xclient desktop | desktop-window | wm-ready | grab | delete WINDOW | destroy WINDOW | free-gc "
+            "GC | "
             "first-frame X1 Y1 X2 Y2");
     xcb_disconnect(c);
     return rc;

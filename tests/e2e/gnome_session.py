@@ -14,7 +14,8 @@ import subprocess
 import time
 from typing import NamedTuple
 
-from session import PpmImage, Session, reachable_file, unprivileged_user, wait_for
+from images import PpmImage
+from session import Session, reachable_file, unprivileged_user, wait_for
 
 START_TIMEOUT = 20.0
 TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "gnome_shell_tool.js")
@@ -83,7 +84,7 @@ class GnomeSession(Session):
         # GNOME's own settings decide whether monitors are laid out in
         # logical units (GNOME 48's) or in physical pixels (GNOME 43's).
         features = self.run("gsettings", "get", "org.gnome.mutter", "experimental-features").stdout
-        self.logical = b"scale-monitor-framebuffer" in features
+        self.logical = "scale-monitor-framebuffer" in features
         wanted = self._write_monitors_config()
         virtual = [arg for m in self.monitors for arg in ("--virtual-monitor", f"{m.width}x{m.height}")]
         self.shell = self.background(["gnome-shell", "--headless", "--wayland", "--no-x11"] + virtual, self.LOG_NAME)
@@ -141,7 +142,7 @@ class GnomeSession(Session):
             f"mutter did not take the monitors' layout: {shot.width}x{shot.height}, not {wanted[0]}x{wanted[1]}"
         state = self.run("gdbus", "call", "--session", "--dest", "org.gnome.Mutter.DisplayConfig", "--object-path",
                          "/org/gnome/Mutter/DisplayConfig", "--method",
-                         "org.gnome.Mutter.DisplayConfig.GetCurrentState").stdout.decode()
+                         "org.gnome.Mutter.DisplayConfig.GetCurrentState").stdout
         # Its logical monitors: (x, y, scale, transform, primary, [(connector, ...)]).
         placed = {int(i): (int(x), int(y), float(scale), int(transform), primary == "true") for x, y, scale, transform,
                   primary, i in re.findall(r"\((\d+), (\d+), ([\d.]+), (?:uint32 )?(\d+), (true|false), "
@@ -151,7 +152,7 @@ class GnomeSession(Session):
             assert placed.get(i) == wanted_place, f"mutter put Meta-{i} at {placed.get(i)}, not {wanted_place}"
 
     def _overview_active(self):
-        return b"true" in self.run("gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
+        return "true" in self.run("gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
                                    "/org/gnome/Shell", "--method", "org.freedesktop.DBus.Properties.Get",
                                    "org.gnome.Shell", "OverviewActive", check=False).stdout
 

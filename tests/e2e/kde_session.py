@@ -11,16 +11,26 @@ name, since kwin's built-in Qt platform plugin accepts no other."""
 import glob
 import json
 import os
+import re
 import shutil
 import subprocess
+import sys
 
 from case_main import Skip
-from session import PpmImage, Session, reachable_file, unprivileged_user, wait_for, write_wallpaper
+from images import PpmImage, write_wallpaper
+from session import Session, reachable_file, unprivileged_user, wait_for
 
 START_TIMEOUT = 20.0
 SOCKET = "wayland-kde"
 PORTAL = "/usr/libexec/xdg-desktop-portal"
+PORTAL_KDE_NAME = "org.freedesktop.impl.portal.desktop.kde"
+# Where in the runtime folder the session bus looks first for the services it starts.
+SERVICE_DIR = "dbus-1/services"
 SCREENSHOT_TOOL_NAME = "kwin_screenshot"
+# kwin_screenshot's exit code when KWin closed the pipe before the whole
+# picture came; and how often a screenshot is taken again for it.
+SHORT_PICTURE = 3
+SHOT_ATTEMPTS = 5
 # What a Plasma login sets besides the desktop's name.
 SESSION_NAMES = ("XDG_SESSION_TYPE", "KDE_FULL_SESSION", "KDE_SESSION_VERSION", "XDG_MENU_PREFIX")
 # Plasma 6 lists the windows with windowList(), 5.27 with clientList().
@@ -73,17 +83,22 @@ class KdeSession(Session):
     LOG_NAME = "kwin.log"
     LOG_TAIL = None   # the window probes read it whole
 
-    def __init__(self, workdir, width, height, scale=1, rotation="none", screenshot_tool=None, software_gl=""):
+    def __init__(self, workdir, width, height, scale=1, rotation="none", screenshot_tool=None, software_gl="",
+                 whole_pipes="", pipe_count=""):
         """`width` and `height` are the output's logical size, as kwin takes
         them, before the output is turned by `rotation` (kscreen's: none,
         left, inverted, right; left and right stand it on its side).
         `software_gl` is the library that lets kwin 6 composite with OpenGL
-        in software where there is no GPU."""
+        in software where there is no GPU; `whole_pipes`, the one that has
+        kwin 6 wait until a pipe takes its whole screenshot; `pipe_count`,
+        the one that has Plasma 6's portal say how much of each reached it."""
         super().__init__(workdir, unprivileged_user())
         self.width, self.height, self.scale = width, height, scale
         self.rotation = rotation
         self.screenshot_tool = screenshot_tool
         self.software_gl = software_gl
+        self.whole_pipes = whole_pipes
+        self.pipe_count = pipe_count
         self.plasma = None
         self.scripts = 0
 
@@ -97,6 +112,12 @@ class KdeSession(Session):
     def logical_size(self):
         """The output's size in kwin's logical units, as the user sees it."""
         return (self.height, self.width) if self._quarter else (self.width, self.height)
+
+    @property
+    def picture_bytes(self):
+        """The size of KWin's raw picture of the output: 4 bytes a pixel."""
+        width, height = self.physical_size
+        return width * height * 4
 
     @property
     def composites_in_software(self):
@@ -141,12 +162,15 @@ class KdeSession(Session):
         self.env = self.base_env(self.home, XDG_CURRENT_DESKTOP="KDE", **plasma_session_env(self.plasma))
         if self.plasma >= 6:
             self._write_output_config()
+            self._count_portal_reads()
         self.start_session_bus()
         # Before kwin, as a Plasma login does: kwin 6 has the bus start the
         # desktop portal, and that KDE's, as it starts; both must find the
         # desktop and the display kwin is about to open.
         self._pass_on_session()
-        kwin_env = {}
+        preload = []
+        if self.plasma >= 6 and self.whole_pipes:
+            preload.append(reachable_file(self.user, self.whole_pipes, self.bindir))
         if self.composites_in_software:
             if not self.software_gl:
                 raise Skip("kwin 6 takes screenshots only when it composites with OpenGL, and there is no GPU",
@@ -154,7 +178,8 @@ class KdeSession(Session):
             if self._quarter:
                 raise Skip("kwin 6 composited in software (no GPU here) draws a turned output only as tall as "
                            "its upright mode: the rows below repeat the last one", installable=False)
-            kwin_env["LD_PRELOAD"] = reachable_file(self.user, self.software_gl, self.bindir)
+            preload.append(reachable_file(self.user, self.software_gl, self.bindir))
+        kwin_env = {"LD_PRELOAD": " ".join(preload)} if preload else {}
         self.kwin = self.background([kwin, "--virtual", "--width", str(self.width), "--height", str(self.height),
                                      "--scale", str(self.scale), "--no-lockscreen", "--no-global-shortcuts",
                                      "--no-kactivities", "--socket", SOCKET], self.LOG_NAME, kwin_env)
@@ -195,6 +220,16 @@ class KdeSession(Session):
             json.dump([{"name": "outputs", "data": [output]}, {"name": "setups", "data": [setup]}], f)
         os.chown(path, *self.user)
 
+    def _count_portal_reads(self):
+        """KDE's portal, as the bus starts it, with pipe_count preloaded: a
+        service file of the session's own names the same portal."""
+        if not self.pipe_count:
+            return
+        library = reachable_file(self.user, self.pipe_count, self.bindir)
+        self._own_file(self.runtime, f"{SERVICE_DIR}/{PORTAL_KDE_NAME}.service",
+                       f"[D-BUS Service]\nName={PORTAL_KDE_NAME}\n"
+                       f"Exec=/usr/bin/env LD_PRELOAD={library} {portal_kde()}\n")
+
     def _rotate(self):
         """The output turned as a user turns it in the display settings,
         through KWin's output management, before the wallpaper shows."""
@@ -222,8 +257,11 @@ class KdeSession(Session):
         self._pass_on_session()
         # KDE's part first: the desktop portal of Debian 13 offers only the
         # interfaces whose desktop part it finds as it starts.
-        super().start_portals([([portal_kde()], "portal-kde.log", {"QT_QPA_PLATFORM": "wayland"})],
-                              ["org.freedesktop.impl.portal.desktop.kde"], START_TIMEOUT)
+        kde_env = {"QT_QPA_PLATFORM": "wayland"}
+        if self.pipe_count and self.plasma >= 6:
+            kde_env["LD_PRELOAD"] = reachable_file(self.user, self.pipe_count, self.bindir)
+        super().start_portals([([portal_kde()], "portal-kde.log", kde_env)],
+                              [PORTAL_KDE_NAME], START_TIMEOUT)
         if frontend:
             super().start_portals([([PORTAL], "portal.log", None)], ["org.freedesktop.portal.Desktop"], START_TIMEOUT)
             # It owns its name a moment before it serves Screenshot.
@@ -241,6 +279,20 @@ class KdeSession(Session):
                         "/org/freedesktop/portal/desktop", "org.freedesktop.DBus.Properties.Get",
                         "string:org.freedesktop.portal.Screenshot", "string:version", check=False).returncode == 0
 
+    def portal_reads(self):
+        """How many bytes of KWin's picture reached KDE's portal, for each
+        picture it asked for so far, as pipe_read_count reports them in the
+        log of the portal the bus started, or else of the one started here."""
+        for log in ("session-bus.log", "portal-kde.log"):
+            try:
+                with open(os.path.join(self.workdir, log), errors="replace") as f:
+                    found = re.findall(r"^pipe_read_count: (\d+) bytes$", f.read(), re.M)
+            except OSError:
+                continue
+            if found:
+                return [int(n) for n in found]
+        return []
+
     def pictures_left(self):
         """The screenshots the portal left in the home folder."""
         found = []
@@ -252,10 +304,17 @@ class KdeSession(Session):
     def screenshot(self, name=None, as_portal=False):
         """KWin's picture of the output in physical pixels, kept in memory
         only (`name` says what it is for). Without the pointer; or, with
-        `as_portal`, taken the way KDE's portal takes it, pointer and all."""
-        result = self.run(*([self.tool] + (["--portal"] if as_portal else [])), check=False)
+        `as_portal`, taken the way KDE's portal takes it, pointer and all.
+        KWin 6.3 now and then closes the pipe before the last few kilobytes
+        of its picture: such a picture is taken again, and noted."""
+        for _ in range(SHOT_ATTEMPTS):
+            result = self.run(*([self.tool] + (["--portal"] if as_portal else [])), check=False, text=False)
+            stderr = result.stderr.decode(errors="replace")
+            if result.returncode != SHORT_PICTURE:
+                break
+            print(f"note: taken again: {stderr.strip()}", file=sys.stderr)
         if result.returncode != 0:
-            raise AssertionError(f"kwin's screenshot failed: {result.stderr.decode(errors='replace')}")
+            raise AssertionError(f"kwin's screenshot failed: {stderr}")
         return PpmImage(result.stdout)
 
     def _run_script(self, source, **values):

@@ -27,6 +27,11 @@ struct Frame {
     uint32_t format = 0;
 };
 
+// The exit code when KWin closed the pipe before the whole picture came, as
+// KWin 6.3 now and then does: its writer leaves the last few kilobytes in
+// a buffer that it flushes once, without waiting, into a pipe still full.
+constexpr int kShortPicture = 3;
+
 // QImage's formats KWin sends raw: 32-bit pixels, blue first in memory.
 constexpr uint32_t kFormatRgb32 = 4;
 constexpr uint32_t kFormatArgb32 = 5;
@@ -113,7 +118,12 @@ int workspace_as_ppm(sd_bus* bus, bool with_pointer) {
     }
     std::vector<unsigned char> data;
     if (!read_all(pipe_fds[0], data)) return fail("cannot read the picture", errno);
-    if (data.size() < size_t{frame.stride} * frame.height) return fail("the picture ended early", EPIPE);
+    const size_t size = size_t{frame.stride} * frame.height;
+    if (data.size() < size) {
+        std::fprintf(stderr, "kwin_screenshot: KWin's picture ended %zu bytes short of its %zu\n", size - data.size(),
+                     size);
+        return kShortPicture;
+    }
 
     std::string out = "P6\n" + std::to_string(frame.width) + " " + std::to_string(frame.height) + "\n255\n";
     out.reserve(out.size() + size_t{frame.width} * frame.height * 3);

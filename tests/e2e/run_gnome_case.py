@@ -19,9 +19,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import GRID, STEPS_PER_SECOND, cell_block, tile_size, walk, with_grid_lines  # noqa: E402
 from case_main import Skip, run  # noqa: E402
 from gnome_session import GnomeSession, Monitor  # noqa: E402
-from session import cropped, frozen_clock, wait_for  # noqa: E402
+from images import cropped  # noqa: E402
+from session import EXIT_TIMEOUT, frozen_clock, wait_for  # noqa: E402
 
-EXIT_TIMEOUT = 5.0
 ESCAPE = 0xFF1B
 IN_NAMESPACE = "JUMBREL_GNOME_CASE_NAMESPACE"
 
@@ -114,7 +114,7 @@ def run_case(case, args):
         left = session.screenshots_left()
         assert not left, f"the portal's pictures stayed on disk: {left}"
         session.program.send_signal(signal.SIGTERM)
-        code = session.program.wait(EXIT_TIMEOUT)
+        code = session.wait_exit(EXIT_TIMEOUT)
         assert code == 0, f"exit code {code}, wanted 0; stderr: {session.program_stderr()}"
         assert session.program_stderr() == "", f"stderr: {session.program_stderr()!r}"
 

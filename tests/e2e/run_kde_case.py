@@ -4,7 +4,8 @@ which offers no capture protocol to clients, so the picture comes through
 KDE's desktop portal. Judged pixel for pixel from KWin's own screenshots
 against seed 0's walk, and from the window list kwin's scripting gives. One
 table of cases; each runs as its own CTest test:
-  run_kde_case.py --jumbrel PATH --screenshot-tool PATH [--software-gl LIB] --out DIR --faketime LIB CASE
+  run_kde_case.py --jumbrel PATH --screenshot-tool PATH [--software-gl LIB] [--whole-pipes LIB]
+                   --pipe-count LIB --out DIR --faketime LIB CASE
   run_kde_case.py --list"""
 
 import os
@@ -14,15 +15,17 @@ import types
 from dataclasses import dataclass
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from board_view import GRID, check_walk_rate, desktop_pieces, tile_size  # noqa: E402
+from board_view import check_walk_rate, desktop_pieces, tile_size  # noqa: E402
 from case_main import Skip, run  # noqa: E402
+from checks import Context, board_is_desktop  # noqa: E402
 from kde_session import KdeSession, portal_kde  # noqa: E402
-from run_sway_case import SETTLE, Context, board_is_desktop  # noqa: E402
-from session import cropped, frozen_clock, wait_for  # noqa: E402
+from session import EXIT_TIMEOUT, SETTLE, frozen_clock, wait_for  # noqa: E402
 
-EXIT_TIMEOUT = 5.0
 WINDOW_TIMEOUT = 20.0
 CANCELLED = "cancelled the screenshot"
+# How often the program is started again when KWin handed KDE's portal
+# less than the whole picture.
+CAPTURE_ATTEMPTS = 6
 
 
 @dataclass
@@ -59,34 +62,6 @@ def window_is_fullscreen_app(session):
     assert geometry == output, f"window at {geometry}, output {output}"
 
 
-def black_tail(shot, width, height):
-    """How many pixels at the end of the screenshot's top-left width x height are black."""
-    n = 0
-    while n < width * height and shot.rgb((width * height - 1 - n) % width, (width * height - 1 - n) // width) == (0,) * 3:
-        n += 1
-    return n
-
-
-class KdeContext(Context):
-    def strips_of(self, shot):
-        """Plasma 6's portal reads KWin's raw picture from a pipe and now and
-        then hands on a picture whose last pixels never came (up to a page of
-        the pipe): black to its end. The program shows what it was given:
-        such a tail within the bottom strip is taken for the desktop's, with
-        the grid lines across it, and noted."""
-        width, height = shot.width - self.edge, shot.height - self.edge
-        short = black_tail(shot, width, height) if self.session.plasma >= 6 else 0
-        if not 0 < short <= (height - GRID * self.tile_h) * width:
-            return shot
-        mended = cropped(shot, shot.width, shot.height)
-        for p in range(width * height - short, width * height):
-            x, y = p % width, p // width
-            pixel = (0,) * 3 if x % self.tile_w == 0 and x < GRID * self.tile_w else self.desktop.rgb(x, y)
-            mended.rows[y] = mended.rows[y][:x * 3] + bytes(pixel) + mended.rows[y][x * 3 + 3:]
-        print(f"note: KDE's portal gave the program a picture {short} pixels short", file=sys.stderr)
-        return mended
-
-
 def walk_goes_on(ctx):
     """Seed 0's walk, at about 100 steps a second."""
     first = ctx.steps("walk-1")
@@ -108,28 +83,61 @@ def close_and_check_exit(session):
     return stderr
 
 
+def close_and_wait_for_desktop(session, ctx, what):
+    """The program closed; the next run starts once kwin shows the desktop
+    as it was, the window faded out."""
+    close_and_check_exit(session)
+    wait_for(lambda: session.screenshot(as_portal=True).rows == ctx.desktop.rows,
+             f"the desktop did not come back after {what}", 10)
+
+
 def warm_up(session, ctx, args, env):
     """One run of the program before the judged one: the portal's first
-    request, after which the portal and the screenshot service are warm.
-    The judged run starts once kwin shows the desktop as it was, the first
-    window faded out."""
+    request, after which the portal and the screenshot service are warm."""
     session.start_program([args.jumbrel], env)
     wait_for_window(session)
     first = session.program_stderr()
-    close_and_check_exit(session)
-    assert CANCELLED not in first, f"the warm-up run's screenshot was cancelled too: {first!r}"
-    wait_for(lambda: session.screenshot(as_portal=True).rows == ctx.desktop.rows,
-             "the desktop did not come back after the first run", 10)
+    assert CANCELLED not in first, f"the warm-up run's screenshot was cancelled: {first!r}"
+    close_and_wait_for_desktop(session, ctx, "the first run")
+
+
+def start_judged_run(session, ctx, args, env):
+    """The program started, and started again while KDE's portal got less
+    than the whole of KWin's raw picture for it. KWin 6.3's writer drops
+    the picture's last few kilobytes when the reader is late (the
+    kwin_whole_pipes preloaded into kwin keeps it from that), and the
+    portal hands on what came, its end whatever the memory held. The
+    program can only show what it was given; the run judged is one whose
+    picture was whole."""
+    for attempt in range(1, CAPTURE_ATTEMPTS + 1):
+        before = len(session.portal_reads())
+        session.start_program([args.jumbrel], env)
+        wait_for_window(session)
+        stderr = session.program_stderr()
+        assert CANCELLED not in stderr, f"the portal cancelled the program's screenshot: {stderr!r}"
+        if session.plasma < 6:
+            return   # Plasma 5's portal is sent a PNG
+        reads = session.portal_reads()[before:]
+        assert reads, "KDE's portal read no picture from KWin for the program"
+        if reads[-1] == session.picture_bytes:
+            return
+        print(f"note: KWin handed KDE's portal a picture {session.picture_bytes - reads[-1]} bytes short of its "
+              f"{session.picture_bytes} (run {attempt} of at most {CAPTURE_ATTEMPTS}): the program runs again",
+              file=sys.stderr)
+        close_and_wait_for_desktop(session, ctx, "a run given a short picture")
+    raise AssertionError(f"KWin handed KDE's portal a short picture in all {CAPTURE_ATTEMPTS} runs")
 
 
 def run_case(case, args):
     assert args.faketime and os.path.exists(args.faketime), "libfaketime is not installed"
+    assert args.pipe_count, "--pipe-count names no library"
     env = frozen_clock(args.faketime)
     workdir = os.path.join(args.out, case.name)
     with KdeSession(workdir, *case.size, scale=case.scale, rotation=case.rotation,
-                    screenshot_tool=args.screenshot_tool, software_gl=args.software_gl) as session:
+                    screenshot_tool=args.screenshot_tool, software_gl=args.software_gl,
+                    whole_pipes=args.whole_pipes, pipe_count=args.pipe_count) as session:
         physical = session.physical_size
-        ctx = KdeContext(session, types.SimpleNamespace(size=physical, seen=physical))
+        ctx = Context(session, types.SimpleNamespace(size=physical, seen=physical))
         if session.plasma >= 6 and case.scale != int(case.scale):
             # kwin 6 draws the outermost column and row of a fullscreen
             # surface on a fractional output blended with their neighbours:
@@ -151,11 +159,8 @@ def run_case(case, args):
         ctx.pieces = desktop_pieces(ctx.desktop, *tile_size(*physical))
         if case.warm:
             warm_up(session, ctx, args, env)
-        session.start_program([args.jumbrel], env)
-        wait_for_window(session)
+        start_judged_run(session, ctx, args, env)
         time.sleep(SETTLE)
-        stderr = session.program_stderr()
-        assert CANCELLED not in stderr, f"the portal cancelled the program's screenshot: {stderr!r}"
         window_is_fullscreen_app(session)
         board_is_desktop(ctx)
         walk_goes_on(ctx)
@@ -184,4 +189,5 @@ CASES_BY_NAME = {c.name: c for c in CASES}
 
 if __name__ == "__main__":
     run({name: (lambda args, case=case: run_case(case, args)) for name, case in CASES_BY_NAME.items()},
-        options=("--screenshot-tool", "--software-gl"), tools=tools, skip=cannot_run)
+        options=("--screenshot-tool", "--software-gl", "--whole-pipes", "--pipe-count"), tools=tools,
+        skip=cannot_run)

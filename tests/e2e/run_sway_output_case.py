@@ -15,10 +15,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_view import (GRID, STEPS_PER_SECOND, BoardReading, cell_block, desktop_pieces,  # noqa: E402
                         read_consistent_board, steps_taken, strip_faults, tile_size)
 from case_main import run  # noqa: E402
-from session import cropped, frozen_clock, wait_for  # noqa: E402
+from images import cropped  # noqa: E402
+from session import EXIT_TIMEOUT, frozen_clock, wait_for  # noqa: E402
 from sway_session import SwaySession  # noqa: E402
 
-EXIT_TIMEOUT = 5.0
 CHANGE_TIMEOUT = 5.0
 FORM_BACKGROUND = (240, 240, 240)
 PRIMARY = "HEADLESS-1"

@@ -12,18 +12,19 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 from dataclasses import dataclass, field
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from board_view import (STEPS_PER_SECOND, check_walk_rate, desktop_pieces, read_consistent_board,  # noqa: E402
-                        steps_taken, strip_faults, tile_size)
+from board_view import check_walk_rate, desktop_pieces  # noqa: E402
 from case_main import run  # noqa: E402
-from session import as_user, frozen_clock, reachable_file, unprivileged_user, wait_for  # noqa: E402
-from xsession import XSession  # noqa: E402
-
-SETTLE = 0.3            # after the window shows, before judging it
-EXIT_TIMEOUT = 5.0
+from failure_cases import Desk, error_box, failure_cases, start_refused  # noqa: E402
+from checks import Context, board_is_desktop, close, seed_walk, tile_text  # noqa: E402
+from images import XwdImage  # noqa: E402
+from session import (EXIT_TIMEOUT, SETTLE, as_user, frozen_clock, reachable_file, unprivileged_user,  # noqa: E402
+                     wait_for)
+from xsession import XSession, window_geometry  # noqa: E402
 
 
 @dataclass
@@ -39,25 +40,17 @@ class Case:
     exit_code: int = 0
     resources: str = ""      # the root window's RESOURCE_MANAGER text, set before the program starts
     dpi: int = 96            # the resolution the program should take from the server
+    limits: tuple = ()       # prlimit's options the program runs under
+    # The screen shows pixel values through its colormap: black is the value
+    # the program was given for it, read off the board's top-left corner.
+    colormap: bool = False
+
+    @property
+    def seen(self):
+        return self.size
 
 
 # -- checks: each takes the context and raises AssertionError ----------------
-
-class Context:
-    def __init__(self, session, args, case):
-        self.session, self.args, self.case = session, args, case
-        self.desktop = None
-        self.window = None
-        self.geometry = None
-        self.tile_w, self.tile_h = tile_size(*case.size)
-        self.pieces = None
-
-    def observe(self, name=None, attempts=5):
-        """A screenshot read as a board. A screenshot can fall between the two
-        puts of one step; such a reading is taken again."""
-        return read_consistent_board(lambda: self.session.screenshot(name), self.pieces, self.tile_w,
-                                     self.tile_h, attempts)
-
 
 def window_covers_screen(ctx):
     width, height = ctx.case.size
@@ -81,14 +74,14 @@ def window_properties(ctx):
         "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x2, 0x0, 0x0, 0x0, 0x0",
         "user specified location: 0, 0",
         f"user specified size: {width} by {height}",
-        f"program specified minimum size: {width} by {height}",
-        f"program specified maximum size: {width} by {height}",
         "_NET_WM_ICON(CARDINAL) = \tIcon (32 x 32):",
         "WM_CLIENT_MACHINE(STRING) = ",
     ]
     missing = [w for w in wanted if w not in props]
     assert not missing, f"missing window properties {missing} in:\n{props}"
     assert "_NET_WM_STATE_ABOVE" not in props, "the window is kept above others"
+    # A fixed size would have tiling window managers float it above every other window.
+    assert "program specified m" not in props, f"the fullscreen window fixes its size:\n{props}"
 
 
 def no_frame(ctx):
@@ -96,128 +89,11 @@ def no_frame(ctx):
     assert "_NET_FRAME_EXTENTS(CARDINAL) = 0, 0, 0, 0" in props, f"frame extents in:\n{props}"
 
 
-def board_is_desktop(ctx):
-    """Every cell but the hole is a piece of the captured desktop with its grid
-    lines, pixel for pixel; the strips beyond the last cell keep the desktop."""
-    shot, reading, _ = ctx.observe("board")
-    faults = strip_faults(shot, ctx.desktop, ctx.tile_w, ctx.tile_h)
-    assert not faults, f"rows {faults[:10]} of the strips differ from the desktop"
-    looks_like_hole_tile(shot, reading.hole, ctx)
-
-
-def looks_like_hole_tile(shot, hole, ctx):
-    left, top = hole[0] * ctx.tile_w, hole[1] * ctx.tile_h
-    right, bottom = left + ctx.tile_w - 1, top + ctx.tile_h - 1
-    for x, y in ((left, top), (right, top), (left, bottom), (right, bottom)):
-        assert shot.rgb(x, y) == (0, 0, 0), f"the hole tile's frame at {(x, y)} is {shot.rgb(x, y)}"
-    assert shot.rgb(left + ctx.tile_w // 2, bottom - 2) == (255, 0, 0), "the hole tile is not red"
-    navy = sum(1 for y in range(top, top + 45) for x in range(left, left + 60) if shot.rgb(x, y)[2] >= 120 and
-               shot.rgb(x, y)[0] == 0)
-    assert navy > 20, "the hole tile carries no navy text"
-
-
-NAVY, RED = (0, 0, 128), (255, 0, 0)
-LINE_PLACES_96 = ((2, 2), (2, 17), (2, 32))   # the three text cells' top-left corners at 96 dpi
-
-
-def mul_div(a, b, c):
-    """a * b / c rounded to the nearest integer, halves away from zero (Windows MulDiv)."""
-    q, r = divmod(abs(a * b), abs(c))
-    q += 2 * r >= abs(c)
-    return q if (a * b < 0) == (c < 0) else -q
-
-
-def line_places(dpi):
-    """The text cells' corners at `dpi`: the 96-dpi places scaled as MulDiv rounds."""
-    return [(mul_div(x, dpi, 96), mul_div(y, dpi, 96)) for x, y in LINE_PLACES_96]
-
-
-def ink_runs(row):
-    """The lengths of the runs of True in a row."""
-    runs, length = [], 0
-    for ink in row + [False]:
-        if ink:
-            length += 1
-        elif length:
-            runs.append(length)
-            length = 0
-    return runs
-
-
-def tile_text(ctx):
-    """The hole tile as the user sees it at the case's dpi: red with navy ink
-    only, the ink in the three text cells (at rows 2, 17 and 32, two pixels in,
-    at 96 dpi, and those places scaled by dpi / 96 at others), each line
-    starting at the same column and depth into its cell; each line's ink about
-    as tall and as wide as 8 points at that dpi; the first line bold (no stroke
-    thinner than two pixels), the others not. The cells grow with the font
-    (13 rows at 96 dpi, 16 at 120) and the places with them, so no line's
-    background covers the line above."""
-    shot, reading, _ = ctx.observe("tile_text")
-    left, top = reading.hole[0] * ctx.tile_w, reading.hole[1] * ctx.tile_h
-    char_height = (8 * ctx.case.dpi + 36) // 72            # -Font.Height: 11 at 96 dpi, 13 at 120
-    cell_height = (char_height * 13 + 10) // 11           # the cell: 13 at 96 dpi, 16 at 120
-    places = line_places(ctx.case.dpi)
-    tops = [y for _, y in places]
-    text_left = places[0][0]
-    bands = [(y, min(y + cell_height, nxt)) for y, nxt in zip(tops, tops[1:] + [10 ** 6])]
-    ink = {}
-    for y in range(top + 1, top + ctx.tile_h - 1):
-        for x in range(left + 1, left + ctx.tile_w - 1):
-            colour = shot.rgb(x, y)
-            assert colour in (NAVY, RED), f"the hole tile shows {colour} at {(x - left, y - top)} in it"
-            if colour == NAVY:
-                ink[(x - left, y - top)] = True
-    stray = [p for p in ink if p[0] < text_left or not any(a <= p[1] < b for a, b in bands)]
-    assert not stray, f"navy outside the text cells {bands} at {sorted(stray)[:5]} (tile coordinates)"
-    lines = []
-    for (a, b), text in zip(bands, ("Ubrik", "Kelmoa", "Frandelwise")):
-        points = [p for p in ink if a <= p[1] < b]
-        assert points, f"no navy ink in the text cell of {text!r} (rows {a} to {b - 1})"
-        xs, ys = [p[0] for p in points], [p[1] for p in points]
-        height, width = max(ys) - min(ys) + 1, max(xs) - min(xs) + 1
-        # An 8-point face at this dpi: letters from ascender to baseline fill
-        # 60 to 100 % of the character height, and these words are 4.5 to 7
-        # character heights wide (11 letters) or about half that (5 and 6).
-        assert 0.6 * char_height <= height <= char_height, \
-            f"{text!r} is {height} px tall, not 8 points at {ctx.case.dpi} dpi (character height {char_height})"
-        wide = (4.5, 7.0) if len(text) > 6 else (2.0, 4.0)
-        assert wide[0] * char_height <= width <= wide[1] * char_height, \
-            f"{text!r} is {width} px wide, not 8 points at {ctx.case.dpi} dpi (character height {char_height})"
-        runs = [r for y in range(a, b) for r in ink_runs([(x, y) in ink for x in range(ctx.tile_w)])]
-        lines.append((text, min(runs), (min(xs), min(ys) - a)))
-    # Each word has a capital or ascender on the left and one reaching the top.
-    starts = [start for _, _, start in lines]
-    assert len(set(starts)) == 1, f"the lines' ink starts at {starts} (column, row into its cell): not in " \
-                                  f"cells at one column and depth"
-    (first, first_thinnest, _), *rest = lines
-    assert first_thinnest >= 2, f"{first!r} is not bold: it has strokes {first_thinnest} px wide"
-    thin = [text for text, thinnest, _ in rest if thinnest < 2]
-    assert len(thin) == len(rest), f"only {thin} of {[t for t, _, _ in rest]} have strokes 1 px wide: bold"
-
-
-def seed_walk(ctx):
-    """With the clock at 00:00:00.000 the first hole is (0, 0) and the board
-    is exactly the seed's walk after some number of steps."""
-    _, reading, taken = ctx.observe("walk")
-    assert (0, 0) not in [p for p in reading.cells.values() if p], "the desktop's cell (0, 0) is still shown"
-    elapsed = taken - ctx.session.program_started
-    n = steps_taken(reading, 0, int(elapsed * STEPS_PER_SECOND * 2) + 200)
-    assert n is not None, "the board is not the walk of seed 0 (first hole (0, 0))"
-
-
 def walk_rate(ctx):
     """About 100 steps a second, and on while the window is minimised."""
-    def steps(name):
-        _, reading, taken = ctx.observe(name)
-        elapsed = taken - ctx.session.program_started
-        n = steps_taken(reading, 0, int(elapsed * STEPS_PER_SECOND * 2) + 200)
-        assert n is not None, "the board left the seed's walk"
-        return n, taken
-
-    first = steps("rate-1")
+    first = ctx.steps("rate-1")
     time.sleep(2.0)
-    second = steps("rate-2")
+    second = ctx.steps("rate-2")
     check_walk_rate(first, second)
 
     ctx.session.run("xdotool", "windowminimize", str(ctx.window))
@@ -228,29 +104,23 @@ def walk_rate(ctx):
     wait_for(lambda: "Normal" in ctx.session.run("xprop", "-id", str(ctx.window), "WM_STATE").stdout,
              "the window was not restored")
     time.sleep(SETTLE)
-    check_walk_rate(second, steps("restored"), "the minimised time")
+    check_walk_rate(second, ctx.steps("restored"), "the minimised time")
 
 
 # -- ways to end the program --------------------------------------------------
 
-def close(ctx, how):
-    s = ctx.session
-    if how.startswith("SIG"):
-        s.program.send_signal(getattr(signal, how))
-    elif how == "alt+F4":
-        s.run("xdotool", "windowactivate", "--sync", str(ctx.window))
-        s.run("xdotool", "key", "alt+F4")
-    elif how == "wmctrl":
-        s.run("wmctrl", "-c", "Jumbrel")
-    elif how == "WM_DELETE_WINDOW":
-        s.run(s.xclient, "delete", str(ctx.window))
-    elif how == "destroy":
-        s.run(s.xclient, "destroy", str(ctx.window))
-    elif how == "kill-server":
-        return s.wait_exit_after(s.kill_server, EXIT_TIMEOUT)
-    else:
-        raise ValueError(how)
-    return s.wait_exit(EXIT_TIMEOUT)
+def alt_f4(ctx):
+    ctx.session.run("xdotool", "windowactivate", "--sync", str(ctx.window))
+    ctx.session.run("xdotool", "key", "alt+F4")
+
+
+CLOSE_ASKS = {
+    "alt+F4": alt_f4,
+    "wmctrl": lambda ctx: ctx.session.run("wmctrl", "-c", "Jumbrel"),
+    "WM_DELETE_WINDOW": lambda ctx: ctx.session.run(ctx.session.xclient, "delete", str(ctx.window)),
+    "destroy": lambda ctx: ctx.session.run(ctx.session.xclient, "destroy", str(ctx.window)),
+}
+CLOSE_KILLS = {"kill-server": XSession.kill_server}
 
 
 CASES = [
@@ -272,6 +142,17 @@ CASES = [
     # The program shares no memory with the server: without MIT-SHM the board is the same.
     Case("without_mit_shm", server_args=("-extension", "MIT-SHM"), faketime=True,
          checks=[window_covers_screen, board_is_desktop, seed_walk], close="SIGTERM"),
+    # Screens whose pixel values pass through the colormap: a palette of 256
+    # colours, and DirectColor's ramp for each channel. The program draws in
+    # the colours it allocated there.
+    Case("depth_8_palette", depth=8, colormap=True, checks=[window_covers_screen, board_is_desktop, tile_text],
+         close="SIGTERM"),
+    Case("direct_color", server_args=("-cc", "5"), colormap=True,
+         checks=[window_covers_screen, board_is_desktop, tile_text], close="SIGTERM"),
+    # A file-size limit below one screen's buffer (3 MiB): on X the pictures
+    # live in the server, and the program runs as without it.
+    Case("file_size_limit", limits=("--fsize=1000000",),
+         checks=[window_covers_screen, board_is_desktop, tile_text], close="SIGTERM"),
 ]
 
 
@@ -286,20 +167,30 @@ def run_table_case(case, args):
         env = frozen_clock(args.faketime)
     with XSession(workdir, *case.size, depth=case.depth, server_args=case.server_args) as session:
         session.paint_desktop(args.xclient)
-        ctx = Context(session, args, case)
-        ctx.desktop = session.screenshot("desktop")
-        ctx.pieces = desktop_pieces(ctx.desktop, ctx.tile_w, ctx.tile_h)
+        ctx = Context(session, case, args)
+        ctx.take_desktop()
         if case.resources:
             session.run("xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER", case.resources)
         if case.window_manager:
             session.start_window_manager()
-        session.start_program(args.jumbrel, **env)
+        if case.limits:
+            prlimit = shutil.which("prlimit")
+            assert prlimit, "prlimit is not installed"
+            session.start_program([prlimit, *case.limits, session.reachable(args.jumbrel)], env)
+        else:
+            session.start_program([args.jumbrel], env)
         ctx.window, ctx.geometry = session.main_window()
         time.sleep(SETTLE)
+        if case.colormap:
+            # A grid line or the tile's frame, whichever cell the hole is in.
+            shot = session.screenshot()
+            assert shot.rgb(0, 0) == (0, 0, 0), f"the grid lines show {shot.rgb(0, 0)}, not black"
+            ctx.black = shot.rows[0][:ctx.desktop.bpp]
+            ctx.pieces = desktop_pieces(ctx.desktop, ctx.tile_w, ctx.tile_h, ctx.black)
         for check in case.checks:
             check(ctx)
         lost = rf'X11: (cannot [^:]+: )?lost the connection to display "{re.escape(session.display)}"(: .+)?\n'
-        session.check_ending(close(ctx, case.close), case.exit_code, lost)
+        session.check_ending(close(ctx, case.close, CLOSE_ASKS, CLOSE_KILLS), case.exit_code, lost)
 
 
 def run_without_display(args):
@@ -324,101 +215,43 @@ def windows_titled(session, title):
     return [w for w in found if session.run("xdotool", "getwindowname", w, check=False).stdout.strip() == title]
 
 
-def error_box(session):
-    """The error box's window once it shows: titled with the program's name."""
-    found = []
-    wait_for(lambda: found.extend(windows_titled(session, "jumbrel")) or found, "the error box did not show")
-    return found[0]
+class X11Desk(Desk):
+    """The failure cases on X11: Xvfb with the known desktop under openbox
+    (unless told otherwise); the boxes found by their titles, dismissed by a
+    key once activated. The commands `before` run on the display before the
+    program starts."""
 
+    stderr_name = "X11"
 
-def dismiss(session, box):
-    session.run("xdotool", "windowactivate", "--sync", box)
-    session.run("xdotool", "key", "Return")
+    def __init__(self, depth=24, server_args=(), window_manager=True, before=()):
+        self.depth, self.server_args = depth, server_args
+        self.window_manager, self.before = window_manager, before
 
+    @contextlib.contextmanager
+    def session(self, args, name):
+        with XSession(os.path.join(args.out, name), 1024, 768, depth=self.depth,
+                      server_args=self.server_args) as session:
+            session.paint_desktop(args.xclient)
+            if self.window_manager:
+                session.start_window_manager()
+            for command in self.before:
+                session.run(*command)
+            yield session
 
-@contextlib.contextmanager
-def refused_timer(args, name, refused_call):
-    """The program under openbox with a timer the system refuses, through a
-    preloaded timerfd_create that fails on the chosen call."""
-    workdir = os.path.join(args.out, name)
-    shutil.rmtree(workdir, ignore_errors=True)
-    assert args.refuse_timers and os.path.exists(args.refuse_timers), "the timer-refusing library is not built"
-    with XSession(workdir, 1024, 768) as session:
-        session.paint_desktop(args.xclient)
-        session.start_window_manager()
-        session.start_program(args.jumbrel, LD_PRELOAD=args.refuse_timers, REFUSE_TIMERFD_CALLS=str(refused_call))
-        yield session
+    def boxes(self, session):
+        return windows_titled(session, "jumbrel")
 
+    def main_windows(self, session):
+        return windows_titled(session, "Jumbrel")
 
-def run_load_failure(args):
-    """No timer while the form loads: the error box names the component and
-    property that failed, Enter dismisses it, and the program ends with 1
-    without ever showing its main window."""
-    with refused_timer(args, "load_failure_error_box", 1) as session:
-        box = error_box(session)
-        session.screenshot("error_box")
-        assert windows_titled(session, "Jumbrel") == [], "the main window showed although the form never loaded"
-        dismiss(session, box)
-        code = session.wait_exit(EXIT_TIMEOUT)
-        assert code == 1, f"exit code {code}, wanted 1"
-        wanted = ("X11: cannot create a timer: Too many open files\n"
-                  "jumbrel: Error reading Timer1.OnTimer: Not enough timers available.\n")
-        assert session.program_stderr() == wanted, f"stderr {session.program_stderr()!r}"
+    def dismiss(self, session, box, key):
+        # Without a window manager the box has the keyboard of its own accord.
+        if self.window_manager:
+            session.run("xdotool", "windowactivate", "--sync", box)
+        session.run("xdotool", "key", key)
 
-
-def run_tick_timer_refused(args):
-    """No 10 ms timer: one error box over the first board; once it is
-    dismissed the board stands still, and closing still ends with 0."""
-    with refused_timer(args, "tick_timer_refused", 2) as session:
-        box = error_box(session)
-        session.main_window()
-
-        def grid_behind_box():
-            shot = session.screenshot("error_box_over_board")
-            return all(shot.rgb(x, y) == (0, 0, 0) for x, y in ((128, 5), (5, 96), (896, 700)))
-        wait_for(grid_behind_box, "the first board is not shown behind the error box")
-        dismiss(session, box)
-        wait_for(lambda: not windows_titled(session, "jumbrel"), "the error box stayed open")
-        time.sleep(SETTLE)
-        before = session.screenshot("still_board")
-        time.sleep(0.5)
-        assert session.screenshot().rows == before.rows, "the board moved although no timer drives it"
+    def close(self, session):
         session.run("wmctrl", "-c", "Jumbrel")
-        code = session.wait_exit(EXIT_TIMEOUT)
-        assert code == 0, f"exit code {code}, wanted 0"
-        wanted = "X11: cannot create a timer: Too many open files\njumbrel: Not enough timers available.\n"
-        assert session.program_stderr() == wanted, f"stderr {session.program_stderr()!r}"
-
-
-def run_box_whatever_stderr(args):
-    """Started with stderr closed, and with stderr a pipe nobody reads, the
-    program still shows its error box when the form cannot load, and ends
-    with 1 once it is dismissed: its stderr line neither reaches the X
-    connection nor ends it by SIGPIPE."""
-    workdir = os.path.join(args.out, "error_box_whatever_stderr")
-    shutil.rmtree(workdir, ignore_errors=True)
-    assert args.refuse_timers and os.path.exists(args.refuse_timers), "the timer-refusing library is not built"
-    with XSession(workdir, 1024, 768) as session:
-        session.paint_desktop(args.xclient)
-        session.start_window_manager()
-        refused = {"LD_PRELOAD": args.refuse_timers, "REFUSE_TIMERFD_CALLS": "1"}
-        for how in ("closed", "a pipe without a reader"):
-            if how == "closed":
-                session.start_program("/bin/sh", "-c", 'exec "$0" 2>&-', session.reachable(args.jumbrel), **refused)
-            else:
-                read_end, write_end = os.pipe()
-                os.close(read_end)
-                session.start_program(args.jumbrel, stderr=write_end, **refused)
-                os.close(write_end)
-            try:
-                box = error_box(session)
-            except AssertionError:
-                code = session.program.poll()
-                raise AssertionError(f"stderr {how}: no error box; "
-                                     + ("still running" if code is None else f"ended with {code}"))
-            dismiss(session, box)
-            code = session.wait_exit(EXIT_TIMEOUT)
-            assert code == 1, f"stderr {how}: exit code {code}, wanted 1"
 
 
 def run_gc_freed(args):
@@ -429,7 +262,7 @@ def run_gc_freed(args):
     shutil.rmtree(workdir, ignore_errors=True)
     with XSession(workdir, 1024, 768) as session:
         session.paint_desktop(args.xclient)
-        session.start_program(args.jumbrel)
+        session.start_program([args.jumbrel])
         window, _ = session.main_window()
         time.sleep(SETTLE)
         # The program makes its window's graphics context right after the window.
@@ -448,12 +281,211 @@ def run_gc_freed(args):
         assert re.search(r"request 62\.0", stderr), f"the failed copy (CopyArea) is not named: {stderr!r}"
 
 
+# The error box's colours: its face, the bevel's light and shade, the icon's
+# red, and the black of its text.
+BOX_COLOURS = {"face": (192, 192, 192), "light": (255, 255, 255), "shade": (128, 128, 128), "icon": (255, 0, 0),
+               "text": (0, 0, 0)}
+
+
+def run_box_on_colormap_screens(args):
+    """On screens whose pixel values pass through the colormap, a palette of
+    256 colours and DirectColor, the error box is drawn in its own colours:
+    mostly its grey face, with its bevel, the red icon and black text.
+    (openbox draws on no DirectColor screen: there the box has the keyboard
+    of its own accord.)"""
+    for name, desk in (("palette", X11Desk(depth=8)),
+                       ("direct_color", X11Desk(server_args=("-cc", "5"), window_manager=False))):
+        with desk.session(args, f"error_box_colormap_{name}") as session:
+            start_refused(desk, session, args, 1)
+            box = error_box(desk, session)
+
+            def drawn():
+                shot = XwdImage(session.capture("-id", box))
+                counts = {}
+                for y in range(shot.height):
+                    for x in range(shot.width):
+                        counts[shot.rgb(x, y)] = counts.get(shot.rgb(x, y), 0) + 1
+                return shot, counts
+            wait_for(lambda: drawn()[1].get(BOX_COLOURS["face"], 0) > 0, f"{name}: the error box shows no face")
+            shot, counts = drawn()
+            session.screenshot("error_box")
+            missing = [what for what, colour in BOX_COLOURS.items() if counts.get(colour, 0) == 0]
+            assert not missing, f"{name}: the box shows no {missing} pixels; its colours {counts}"
+            assert counts[BOX_COLOURS["face"]] > shot.width * shot.height // 2, \
+                f"{name}: the face covers {counts[BOX_COLOURS['face']]} of {shot.width * shot.height} pixels"
+            desk.dismiss(session, box, "Return")
+            code = session.wait_exit(EXIT_TIMEOUT)
+            assert code == 1, f"{name}: exit code {code}, wanted 1"
+
+
+def run_box_on_monitor_beyond_screen(args):
+    """RandR's primary monitor reaches far beyond the screen's right edge:
+    the error box still lies on the screen, in the middle of the part of
+    the monitor the screen shows, where a user can reach it. (No window
+    manager: the place is the program's own.)"""
+    beyond = ("xrandr", "--setmonitor", "*beyond", "40840/10000x768/200+0+0", "none")
+    desk = X11Desk(window_manager=False, before=[beyond])
+    with desk.session(args, "error_box_monitor_beyond_screen") as session:
+        assert "*beyond" in session.run("xrandr", "--listmonitors").stdout, "the monitor was not set"
+        start_refused(desk, session, args, 1)
+        box = error_box(desk, session)
+        x, y, width, height = window_geometry(session.run("xwininfo", "-id", box).stdout)
+        session.screenshot("error_box")
+        assert 0 <= x and x + width <= 1024 and 0 <= y and y + height <= 768, \
+            f"the box lies at {(x, y)}, {width}x{height}, beyond the 1024x768 screen"
+        assert (x, y) == ((1024 - width) // 2, (768 - height) // 2), \
+            f"the box lies at {(x, y)}, not in the middle of the screen's part of the monitor"
+        desk.dismiss(session, box, "Return")
+        code = session.wait_exit(EXIT_TIMEOUT)
+        assert code == 1, f"exit code {code}, wanted 1"
+
+
+CONNECT_TIME = 10.0  # how long the program waits for a display to answer its connection
+
+
+@contextlib.contextmanager
+def stopped(session):
+    """The X server stopped by SIGSTOP: it neither reads nor answers, as a
+    server hung in a driver; continued at the end, so that it can end."""
+    session.server.send_signal(signal.SIGSTOP)
+    try:
+        yield
+    finally:
+        session.server.send_signal(signal.SIGCONT)
+
+
+def ends_while_unanswered(session, how):
+    """SIGTERM ends the program with 0 and nothing on stderr although the
+    server does not answer; `how` names the situation for the message."""
+    session.program.send_signal(signal.SIGTERM)
+    try:
+        code = session.program.wait(EXIT_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        raise AssertionError(f"SIGTERM did not end jumbrel {how}") from None
+    session.check_ending(code, 0, "")
+
+
+def run_stopped_at_connect(args):
+    """An X server that accepts the connection and never answers: a close
+    signal ends the program with 0 while it waits; otherwise it ends with 1
+    once the connection's deadline passed, with one line naming the display."""
+    workdir = os.path.join(args.out, "server_stopped_at_connect")
+    shutil.rmtree(workdir, ignore_errors=True)
+    with XSession(workdir, 1024, 768) as session, stopped(session):
+        session.start_program([args.jumbrel])
+        time.sleep(1.0)
+        assert session.program.poll() is None, f"jumbrel ended early: {session.program_stderr()}"
+        ends_while_unanswered(session, "while it connected")
+
+        started = time.monotonic()
+        session.start_program([args.jumbrel])
+        code = session.wait_exit(CONNECT_TIME + EXIT_TIMEOUT)
+        waited = time.monotonic() - started
+        assert waited >= CONNECT_TIME - 0.1, f"jumbrel gave up after {waited:.1f} s, before the deadline"
+        line = rf'X11: display "{re.escape(session.display)}" did not answer\n'
+        session.check_ending(code, 1, line)
+
+
+def run_unread_during_walk(args, name, hold):
+    """While the server reads nothing of the program's (`hold`: stopped, or
+    grabbed by another client) the walk's requests must not block it: SIGTERM
+    ends it with 0 at once. After a first such spell the board is whole again
+    and walks on, painted from the state it reached."""
+    workdir = os.path.join(args.out, name)
+    shutil.rmtree(workdir, ignore_errors=True)
+    with XSession(workdir, 1024, 768) as session:
+        session.paint_desktop(args.xclient)
+        ctx = Context(session, Case(name), args)
+        ctx.take_desktop()
+        session.start_program([args.jumbrel])
+        ctx.window, ctx.geometry = session.main_window()
+        time.sleep(SETTLE)
+        # Three seconds of steps fill the socket's buffer many times over.
+        with hold(session):
+            time.sleep(3.0)
+        assert session.program.poll() is None, f"jumbrel ended: {session.program_stderr()}"
+        time.sleep(SETTLE)
+        _, before, _ = ctx.observe("after_the_spell")
+        time.sleep(0.5)
+        _, after, _ = ctx.observe("walking_on")
+        assert after.cells != before.cells, "the board stands still after the server read again"
+        with hold(session):
+            time.sleep(3.0)
+            ends_while_unanswered(session, "while the server read nothing")
+
+
+@contextlib.contextmanager
+def grabbed(session):
+    """The server grabbed by another client: it serves that client alone."""
+    grab = subprocess.Popen(as_user(session.user, [session.xclient, "grab"]), env=session.env,
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        assert grab.stdout.readline() == "grabbed\n", "the grab did not hold"
+        yield
+    finally:
+        grab.stdin.close()
+        grab.wait(10)
+
+
+def run_refused_authorization(args):
+    """An X server that checks cookies (-auth) and a program whose XAUTHORITY
+    has none, or a wrong one: one line says that the server refused the
+    connection, with the server's reason and XAUTHORITY, exit code 1. With
+    the right cookie the program runs: libxcb still finds it."""
+    workdir = os.path.join(args.out, "refused_authorization")
+    shutil.rmtree(workdir, ignore_errors=True)
+    user = unprivileged_user()
+    # The cookies in a folder of the user's, outside the session's work folder.
+    folder = tempfile.mkdtemp(prefix="jumbrel-auth-")
+    try:
+        authority = {kind: os.path.join(folder, f"{kind}.auth") for kind in ("server", "wrong", "empty")}
+        cookie = os.urandom(16).hex()
+
+        def xauth(kind, display, key):
+            subprocess.run(["xauth", "-q", "-f", authority[kind], "add", display, ".", key], check=True)
+
+        for path in authority.values():
+            open(path, "wb").close()
+        # The server takes every cookie of its file, whatever display it names.
+        xauth("server", ":0", cookie)
+        own(user, folder, authority["server"], authority["empty"])
+        with XSession(workdir, 1024, 768, server_args=("-auth", authority["server"])) as session:
+            xauth("server", session.display, cookie)
+            xauth("wrong", session.display, os.urandom(16).hex())
+            own(user, *authority.values())
+            session.set_env("XAUTHORITY", authority["server"])
+            session.paint_desktop(args.xclient)
+            for kind, reason in (("empty", "Authorization required, but no authorization protocol specified"),
+                                 ("wrong", "Invalid MIT-MAGIC-COOKIE-1 key")):
+                session.start_program([args.jumbrel], {"XAUTHORITY": authority[kind]})
+                code = session.wait_exit(EXIT_TIMEOUT)
+                line = (rf'X11: cannot open display "{re.escape(session.display)}": the X server refused the '
+                        rf'connection: {re.escape(reason)}; XAUTHORITY names "{re.escape(authority[kind])}"\n')
+                session.check_ending(code, 1, line)
+            session.start_program([args.jumbrel])
+            session.main_window()
+            ends_while_unanswered(session, "with the right cookie")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def own(user, *paths):
+    """The paths made the user's: the session's processes run as the user."""
+    if user is not None:
+        for path in paths:
+            os.chown(path, *user)
+
+
 SPECIAL_CASES = {
+    "server_stopped_at_connect": run_stopped_at_connect,
+    "server_stopped_during_walk": lambda args: run_unread_during_walk(args, "server_stopped_during_walk", stopped),
+    "server_grabbed_during_walk": lambda args: run_unread_during_walk(args, "server_grabbed_during_walk", grabbed),
+    "refused_authorization": run_refused_authorization,
     "no_display": run_without_display,
-    "load_failure_error_box": run_load_failure,
-    "tick_timer_refused": run_tick_timer_refused,
     "gc_freed_by_another_client": run_gc_freed,
-    "error_box_whatever_stderr": run_box_whatever_stderr,
+    "error_box_colormap_screens": run_box_on_colormap_screens,
+    "error_box_monitor_beyond_screen": run_box_on_monitor_beyond_screen,
+    **failure_cases(X11Desk()),
 }
 
 
@@ -470,4 +502,5 @@ def case_functions():
 
 if __name__ == "__main__":
     run(case_functions(), options=("--xclient", "--refuse-timers"),
-        tools=lambda name: () if name == "no_display" else X_TOOLS)
+        tools=lambda name: () if name == "no_display" else X_TOOLS + (("xrandr",) if "monitor" in name else ())
+        + (("xauth",) if name == "refused_authorization" else ()))

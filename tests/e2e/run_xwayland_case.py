@@ -10,16 +10,14 @@ import re
 import signal
 import sys
 import time
+import types
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from board_view import desktop_pieces  # noqa: E402
 from case_main import run  # noqa: E402
-from run_sway_case import Context, board_is_desktop, seed_walk, window_is_fullscreen_app  # noqa: E402
-from session import frozen_clock, wait_for  # noqa: E402
+from checks import Context, board_is_desktop, seed_walk, window_is_fullscreen_app  # noqa: E402
+from session import EXIT_TIMEOUT, SETTLE, frozen_clock, wait_for  # noqa: E402
 from sway_session import SwaySession  # noqa: E402
 
-EXIT_TIMEOUT = 5.0
-SETTLE = 0.3
 SIZE = (1366, 770)
 
 XWAYLAND_MESSAGE = (
@@ -64,9 +62,8 @@ def run_with_compositor(args):
         socket = session.env["WAYLAND_DISPLAY"]
         if socket != "wayland-0":
             os.symlink(os.path.join(session.runtime, socket), os.path.join(session.runtime, "wayland-0"))
-        ctx = Context(session, type("Case", (), {"seen": SIZE, "logical": SIZE})())
-        ctx.desktop = session.screenshot("desktop")
-        ctx.pieces = desktop_pieces(ctx.desktop, ctx.tile_w, ctx.tile_h)
+        ctx = Context(session, types.SimpleNamespace(seen=SIZE, logical=SIZE), args)
+        ctx.take_desktop()
         assert args.faketime and os.path.exists(args.faketime), "libfaketime is not installed"
         session.start_on_x(args.jumbrel, session.runtime, frozen_clock(args.faketime))
         wait_for(lambda: session.program_window() is not None or session.program.poll() is not None,

@@ -3,8 +3,8 @@ unprivileged user the compositors and the program run as when the tests run
 as root, a work folder that user can reach, the processes started in the
 background and their end by PID (a session that fails to start ends what it
 started too), the session bus with the portals started on it by name, the
-program under test with its stderr, the frozen clock, and the readers of the
-screenshots a user would see (PPM and xwd).
+program under test with its stderr, and the frozen clock. The pictures'
+formats are images.py's.
 
 A session subclass says how its desktop starts (_start) and where its
 compositor logs (LOG_NAME); the rest is here."""
@@ -18,12 +18,19 @@ import signal
 import subprocess
 import tempfile
 import time
-import zlib
 
 # The user the sessions run as when the tests run as root.
 UNPRIVILEGED_USER = "nobody"
+# The timeouts every desktop's cases share: how long a display server or
+# compositor may take to start, and the session bus; how soon the program
+# must end once asked to close; how long the tests let a window settle once
+# it shows, before judging it.
+START_TIMEOUT = 10.0
 BUS_TIMEOUT = 10.0
-XVFB_TIMEOUT = 10.0
+EXIT_TIMEOUT = 5.0
+SETTLE = 0.3
+# How long a tool run in the session (a screenshot, a query) may take.
+TOOL_TIMEOUT = 30.0
 # How soon the program ends once its display server is gone.
 LOST_DISPLAY_TIMEOUT = 1.0
 
@@ -153,21 +160,73 @@ def start_xvfb(width, height, depth, log, server_args=(), user=None):
     """An Xvfb of its own screen size and depth at 96 dpi, as `user`, on the
     first free display, which it reports through -displayfd; the process
     and the display's name once it listens."""
+    return start_x_server(["Xvfb", "-noreset", "-dpi", "96", "-nolisten", "tcp",
+                           "-screen", "0", f"{width}x{height}x{depth}"] + list(server_args), log, user)
+
+
+# The server itself, not the wrapper that lets console users alone start it.
+XORG = "/usr/lib/xorg/Xorg"
+# Xorg with the dummy driver: a screen of up to `width` x `height` pixels,
+# its sixteen outputs set up with xrandr. No input device is taken from the
+# machine, and no configuration but this one is read.
+XORG_DUMMY_CONFIG = """\
+Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+  Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+  Identifier "card"
+  Driver "dummy"
+  VideoRam {video_ram}
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "card"
+  DefaultDepth {depth}
+  SubSection "Display"
+    Depth {depth}
+    Virtual {width} {height}
+  EndSubSection
+EndSection
+"""
+
+
+def start_xorg_dummy(width, height, depth, folder, log, user=None):
+    """Xorg on its dummy driver, as `user`, with its configuration and log
+    in `folder` (a folder of the user's), on the first free display: a
+    server of several RandR outputs, as a machine with monitors has."""
+    config = os.path.join(folder, "xorg.conf")
+    with open(config, "w") as f:
+        f.write(XORG_DUMMY_CONFIG.format(width=width, height=height, depth=depth,
+                                         video_ram=(width * height * 4 // 1024 + 1023) // 1024 * 1024))
+    # A folder of settings of its own, holding no setting, in place of the
+    # machine's.
+    empty = os.path.join(folder, "xorg.conf.d")
+    os.makedirs(empty, exist_ok=True)
+    open(os.path.join(empty, "none.conf"), "w").close()
+    return start_x_server([XORG, "-config", config, "-configdir", empty, "-logfile", os.path.join(folder, "xorg.log"),
+                           "-noreset", "-dpi", "96", "-nolisten", "tcp", "-novtswitch", "-sharevts"], log, user)
+
+
+def start_x_server(argv, log, user=None):
+    """The X server of `argv` started as `user` on the first free display,
+    which it reports through -displayfd; the process and the display's name
+    once it listens."""
     read_end, write_end = os.pipe()
-    argv = ["Xvfb", "-displayfd", str(write_end), "-noreset", "-dpi", "96", "-nolisten", "tcp",
-            "-screen", "0", f"{width}x{height}x{depth}"] + list(server_args)
+    argv = [argv[0], "-displayfd", str(write_end)] + argv[1:]
     server = subprocess.Popen(as_user(user, argv), pass_fds=(write_end,), stdout=log, stderr=log)
     os.close(write_end)
     try:
         number = b""
-        deadline = time.monotonic() + XVFB_TIMEOUT
+        deadline = time.monotonic() + START_TIMEOUT
         while not number.endswith(b"\n"):
             remaining = deadline - time.monotonic()
             if remaining <= 0 or not select.select([read_end], [], [], remaining)[0]:
-                raise AssertionError("Xvfb did not report its display")
+                raise AssertionError(f"{argv[0]} did not report its display")
             chunk = os.read(read_end, 16)
             if not chunk:
-                raise AssertionError("Xvfb ended before reporting its display")
+                raise AssertionError(f"{argv[0]} ended before reporting its display")
             number += chunk
     except BaseException:
         end_process(server)
@@ -177,170 +236,15 @@ def start_xvfb(width, height, depth, log, server_args=(), user=None):
     return server, ":" + number.decode().strip()
 
 
-# -- screenshots --------------------------------------------------------------------
-
-class PpmImage:
-    """A screenshot as a binary PPM (P6, 8 bits a channel): rows of RGB bytes."""
-
-    bpp = 3
-
-    def __init__(self, data):
-        fields = []
-        pos = 0
-        while len(fields) < 4:
-            while data[pos:pos + 1].isspace():
-                pos += 1
-            if data[pos:pos + 1] == b"#":
-                pos = data.index(b"\n", pos) + 1
-                continue
-            end = pos
-            while end < len(data) and not data[end:end + 1].isspace():
-                end += 1
-            fields.append(data[pos:end])
-            pos = end
-        if fields[0] != b"P6" or fields[3] != b"255":
-            raise ValueError(f"not a 24-bit PPM: {fields}")
-        self.width, self.height = int(fields[1]), int(fields[2])
-        start = pos + 1
-        stride = self.width * 3
-        if len(data) < start + self.height * stride:
-            raise ValueError(f"a PPM of {self.width}x{self.height} cut short at {len(data)} bytes")
-        self.rows = [data[start + y * stride:start + (y + 1) * stride] for y in range(self.height)]
-
-    @classmethod
-    def read(cls, path):
-        with open(path, "rb") as f:
-            return cls(f.read())
-
-    def rgb(self, x, y):
-        return tuple(self.rows[y][x * 3:x * 3 + 3])
-
-    def block(self, left, top, right, bottom):
-        return [row[left * 3:right * 3] for row in self.rows[top:bottom]]
-
-
-def cropped(shot, width, height):
-    """The top-left width x height of a screenshot, as a screenshot."""
-    part = PpmImage.__new__(PpmImage)
-    part.width, part.height = width, height
-    part.rows = [row[:width * shot.bpp] for row in shot.rows[:height]]
-    return part
-
-
-def has_bits_set(data):
-    """Whether any byte of `data` is not zero."""
-    return data != bytes(len(data))
-
-
-class XwdImage:
-    """A screenshot as xwd writes it: rows of raw pixels in the server's
-    format, with the bits no channel's mask holds cleared and pixels of
-    three bytes widened to four. Nothing of those bits shows, yet a
-    compositor fills them, as Wine 10 does the top byte of depth-24 pixels
-    where other clients leave it 0; and xwd writes three bytes a pixel while
-    windows of other visuals (a panel's ARGB) are on screen. Read so, two
-    pictures a user sees alike compare alike."""
-
-    def __init__(self, data):
-        fields = [int.from_bytes(data[i:i + 4], "big") for i in range(0, 100, 4)]
-        header_size = fields[0]
-        self.depth = fields[3]
-        self.width, self.height = fields[4], fields[5]
-        self.msb_first = fields[7] == 1
-        self.bits_per_pixel = fields[11]
-        self.bytes_per_line = fields[12]
-        self.masks = fields[14:17]
-        colours = fields[19]
-        start = header_size + colours * 12
-        self.bpp = self.bits_per_pixel // 8
-        stride = self.width * self.bpp
-        self.rows = [data[start + y * self.bytes_per_line:start + y * self.bytes_per_line + stride]
-                     for y in range(self.height)]
-        end = start + self.height * self.bytes_per_line
-        if self.bpp == 3 or any(kept != 0 or has_bits_set(data[start + place:end:self.bpp])
-                                for place, kept in self._padding()):
-            pixels = bytearray(b"".join(self.rows))
-            if self.bpp == 3:
-                pixels = self._widened(pixels)
-            for place, kept in self._padding():
-                if kept == 0:
-                    pixels[place::self.bpp] = bytes(len(pixels) // self.bpp)
-                else:
-                    pixels[place::self.bpp] = pixels[place::self.bpp].translate(bytes(b & kept for b in range(256)))
-            stride = self.width * self.bpp
-            self.rows = [bytes(pixels[y * stride:(y + 1) * stride]) for y in range(self.height)]
-
-    def _byte_places(self):
-        """Each byte's place in a pixel, lowest first, as the server orders them."""
-        return list(reversed(range(self.bpp))) if self.msb_first else list(range(self.bpp))
-
-    def _padding(self):
-        """(place, bits kept) of each byte of a pixel with bits outside every
-        channel's mask: those bits are cleared."""
-        used = self.masks[0] | self.masks[1] | self.masks[2]
-        if not used:
-            return []   # a visual of colour indexes: every bit is the pixel
-        kept = [(place, (used >> (8 * significance)) & 0xFF) for significance, place in enumerate(self._byte_places())]
-        return [(place, bits) for place, bits in kept if bits != 0xFF]
-
-    def _widened(self, pixels):
-        """Pixels of three bytes as four, the fourth (the highest) zero."""
-        self.bpp, self.bits_per_pixel = 4, 32
-        wide = bytearray(len(pixels) // 3 * 4)
-        # Highest first, the zero byte leads.
-        lead = 1 if self.msb_first else 0
-        for i in range(3):
-            wide[lead + i::4] = pixels[i::3]
-        return wide
-
-    def raw(self, x, y):
-        return int.from_bytes(self.rows[y][x * self.bpp:(x + 1) * self.bpp], "big" if self.msb_first else "little")
-
-    def rgb(self, x, y):
-        """The pixel as (r, g, b), each channel scaled to 0..255."""
-        value = self.raw(x, y)
-        out = []
-        for mask in self.masks:
-            shift = (mask & -mask).bit_length() - 1
-            top = mask >> shift
-            out.append(((value & mask) >> shift) * 255 // top)
-        return tuple(out)
-
-    def block(self, left, top, right, bottom):
-        return [row[left * self.bpp:right * self.bpp] for row in self.rows[top:bottom]]
-
-
-def write_wallpaper(path, width, height):
-    """A PNG in which no two cells of any grid look alike: red across,
-    green down, and blue in fine stripes."""
-    # Built a channel at a time, so that a screen of 8K takes seconds, not minutes.
-    red = bytes(x * 255 // max(1, width - 1) for x in range(width))
-    stripes = bytes(((x // 3) * 40) & 0xFF for x in range(width))
-    rows = []
-    for y in range(height):
-        row = bytearray(3 * width)
-        row[0::3] = red
-        row[1::3] = bytes((y * 255 // max(1, height - 1),)) * width
-        shift = (y // 2) * 24
-        row[2::3] = stripes.translate(bytes((i + shift) & 0xFF for i in range(256)))
-        rows.append(b"\0" + bytes(row))
-
-    def chunk(kind, body):
-        return (len(body).to_bytes(4, "big") + kind + body +
-                zlib.crc32(kind + body).to_bytes(4, "big"))
-
-    header = width.to_bytes(4, "big") + height.to_bytes(4, "big") + bytes((8, 2, 0, 0, 0))
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
-                chunk(b"IDAT", zlib.compress(b"".join(rows), 6)) + chunk(b"IEND", b""))
-
-
 # -- the session --------------------------------------------------------------------
 
 class Session:
     """One private desktop: its work folder, what it started, the program
     under test (self.program, its stderr in self.program_err), and its
-    environment (self.env) for every tool run in it."""
+    environment (self.env, a dict set as the desktop starts) for every tool
+    and program run in it. Every desktop's session offers the same methods:
+    env and set_env, run (a tool's output as text, or as bytes), background,
+    start_program(argv, extra_env), screenshot, wait_exit, check_ending."""
 
     LOG_NAME = "compositor.log"   # where the desktop's compositor writes
     LOG_TAIL = 4000               # how much of that log a failure shows
@@ -416,10 +320,10 @@ class Session:
             os.chown(path, *self.user)
         return path
 
-    def _own_file(self, folder, path, text):
+    def _own_file(self, folder, path, text, executable=False):
         """`text` written to `path` under `folder` (a folder of the user's), as
         a file of the user's in folders of the user's, which a desktop may
-        write in beside it."""
+        write in beside it; a program when `executable`."""
         parent = folder
         for part in os.path.dirname(path).split(os.sep):
             if part:
@@ -427,6 +331,8 @@ class Session:
         full = os.path.join(folder, path)
         with open(full, "w") as f:
             f.write(text)
+        if executable:
+            os.chmod(full, 0o755)
         if self.user is not None:
             os.chown(full, *self.user)
         return full
@@ -460,12 +366,15 @@ class Session:
         self.processes.append(process)
         return process
 
-    def run(self, *argv, check=True, timeout=20):
-        """A tool run as the user in the session; its stdout and stderr as bytes."""
+    def run(self, *argv, check=True, timeout=TOOL_TIMEOUT, text=True):
+        """A tool run as the user in the session; its stdout and stderr as
+        text, or as bytes without `text` (a picture). With `check`, a tool
+        that fails fails the case with its stderr."""
         result = subprocess.run(as_user(self.user, argv), env=self.environment(), capture_output=True,
-                                timeout=timeout)
+                                timeout=timeout, text=text, errors="replace" if text else None)
         if check and result.returncode != 0:
-            raise AssertionError(f"{argv} failed: {result.stderr.decode(errors='replace')}")
+            stderr = result.stderr if text else result.stderr.decode(errors="replace")
+            raise AssertionError(f"{list(argv)} failed with {result.returncode}: {stderr}")
         return result
 
     def log(self):
@@ -496,11 +405,12 @@ class Session:
         return shot is not None and shot.rgb(shot.width - inset, shot.height - inset)[1] > 200
 
     # -- the session bus and the portals ---------------------------------
-    def start_session_bus(self):
-        """A private session bus in the runtime folder, for the desktop's services."""
+    def start_session_bus(self, extra_env=None):
+        """A private session bus in the runtime folder, for the desktop's
+        services, which it starts with `extra_env` set."""
         address = f"unix:path={self.runtime}/bus"
         bus = self.background(["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--address={address}"],
-                              "session-bus.log")
+                              "session-bus.log", extra_env)
         wait_for(lambda: os.path.exists(os.path.join(self.runtime, "bus")) or bus.poll() is not None,
                  "the session bus did not start", BUS_TIMEOUT)
         assert bus.poll() is None, "the session bus ended at its start"
@@ -521,8 +431,7 @@ class Session:
         session bus; waits until the bus lists every one of `names`."""
         for argv, log_name, extra_env in portals:
             self.background(argv, log_name, extra_env)
-        wanted = [name.encode() for name in names]
-        wait_for(lambda: all(name in self.bus_names() for name in wanted), "the portal did not start", timeout)
+        wait_for(lambda: all(name in self.bus_names() for name in names), "the portal did not start", timeout)
 
     # -- the program ----------------------------------------------------
     def reachable(self, path):

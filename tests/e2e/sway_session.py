@@ -1,18 +1,22 @@
-"""One private headless sway for an end-to-end case on Wayland: its own
-runtime folder, a wallpaper whose every cell differs, the program under
-test, and the screenshots (grim) and window tree (swaymsg) a user would see.
-sway refuses to run as root: as root, the compositor, the program and every
-tool run as an unprivileged user. Everything it starts it ends by PID."""
+"""One private headless sway for an end-to-end case on Wayland, on the
+wlroots desktops' session (wlroots_session): its outputs, wallpaper and
+window rules in its configuration, and the window tree (swaymsg) a user
+would see. sway refuses to run as root, which the session's unprivileged
+user takes care of."""
 
 import json
 import os
 import signal
-import time
+import socket
+import struct
+import tempfile
 
-from session import PpmImage, Session, reachable_file, unprivileged_user, wait_for, write_wallpaper
+from session import START_TIMEOUT, reachable_file, wait_for
+from wlroots_session import WlrootsSession
 
-START_TIMEOUT = 10.0
 PORTALS = "/usr/libexec"
+# Where the wlr portal writes every screenshot: out.png in the temporary folder.
+WLR_PORTAL_FILE = os.path.join(tempfile.gettempdir(), "out.png")
 
 
 # sway's names of the output transforms that turn the output a quarter.
@@ -24,26 +28,47 @@ def seen_size(width, height, transform="normal"):
     return (height, width) if transform in QUARTER_TURNS else (width, height)
 
 
-class SwaySession(Session):
+def wayland_globals(path, timeout=START_TIMEOUT):
+    """The interfaces the Wayland compositor listening at `path` announces:
+    wl_display.get_registry and a sync, then the registry's globals until
+    the sync's callback is done. Messages are (object, size << 16 | opcode)
+    then the arguments, in the machine's byte order; a string is its length
+    with the NUL, then its bytes padded to 4."""
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as conn:
+        conn.settimeout(timeout)
+        conn.connect(path)
+        registry, callback = 2, 3
+        conn.sendall(struct.pack("=III", 1, 12 << 16 | 1, registry) + struct.pack("=III", 1, 12 << 16 | 0, callback))
+        found, data = set(), b""
+        while True:
+            while len(data) < 8 or len(data) < struct.unpack_from("=II", data)[1] >> 16:
+                more = conn.recv(65536)
+                assert more, "the compositor closed the connection before the sync's callback"
+                data += more
+            sender, word = struct.unpack_from("=II", data)
+            size, opcode = word >> 16, word & 0xFFFF
+            body, data = data[8:size], data[size:]
+            if sender == callback:
+                return found
+            if sender == registry and opcode == 0:
+                length = struct.unpack_from("=I", body, 4)[0]
+                found.add(body[8:8 + length - 1].decode())
+
+
+class SwaySession(WlrootsSession):
+    COMPOSITOR = "sway"
     LOG_NAME = "sway.log"
     XWAYLAND = "disable"   # sway's X server for X11 clients, Xwayland: off, or "enable"
 
-    def __init__(self, workdir, width, height, scale=1, transform="normal", position=(0, 0)):
-        super().__init__(workdir, unprivileged_user())
-        self.name = os.path.basename(workdir)
-        self.width, self.height, self.scale = width, height, scale
+    def __init__(self, workdir, width, height, scale=1, transform="normal", position=(0, 0), config=()):
+        super().__init__(workdir, width, height, scale)
         self.transform, self.position = transform, position
-        self.compositor = None
+        self.config = config   # lines of sway's configuration after the session's own
+
+    def seen_size(self):
+        return seen_size(self.width, self.height, self.transform)
 
     # -- lifetime -------------------------------------------------------
-    def _start(self):
-        self.screens = os.path.join(self.workdir, "..", "screens")
-        self._fresh_workdir()
-        self._short_runtime()
-        self.wallpaper = os.path.join(self.workdir, "wallpaper.png")
-        write_wallpaper(self.wallpaper, *seen_size(self.width, self.height, self.transform))
-        self._start_compositor()
-
     def _start_compositor(self):
         config = os.path.join(self.workdir, "sway.conf")
         with open(config, "w") as f:
@@ -55,25 +80,12 @@ class SwaySession(Session):
                     f"xwayland {self.XWAYLAND}\n"
                     "default_border none\n"
                     "focus_follows_mouse no\n")
-        self.env = self.base_env(self.workdir, WLR_BACKENDS="headless", WLR_RENDERER="pixman",
-                                 WLR_LIBINPUT_NO_DEVICES="1")
+            f.writelines(line + "\n" for line in self.config)
         self.compositor = self.background(["sway", "--config", config], self.LOG_NAME)
-        deadline = time.monotonic() + START_TIMEOUT
-        socket = None
-        while time.monotonic() < deadline and socket is None:
-            if self.compositor.poll() is not None:
-                raise AssertionError("sway did not start:\n" + self.log())
-            for name in sorted(os.listdir(self.runtime)):
-                if name.startswith("wayland-") and not name.endswith(".lock"):
-                    socket = name
-            time.sleep(0.05)
-        assert socket is not None, "sway opened no Wayland socket:\n" + self.log()
-        self.env["WAYLAND_DISPLAY"] = socket
+        self.wait_for_socket()
         wait_for(lambda: self._sway_socket() is not None, "sway opened no IPC socket", START_TIMEOUT)
         self.env["SWAYSOCK"] = self._sway_socket()
-        # The wallpaper is up once a screenshot shows it; a few pixels in, for
-        # at a fractional scale sway blends the edges with black.
-        wait_for(lambda: self.shows_wallpaper(4), "the wallpaper did not show", START_TIMEOUT)
+        self.wait_for_wallpaper()
 
     def _sway_socket(self):
         for name in os.listdir(self.runtime):
@@ -82,25 +94,13 @@ class SwaySession(Session):
         return None
 
     # -- tools ----------------------------------------------------------
-    def screenshot(self, name=None, output=None):
-        """What the outputs show, or the one named, as the user sees it."""
-        result = self.run("grim", "-t", "ppm", *(["-o", output] if output else []), "-", check=False)
-        if result.returncode != 0:
-            raise AssertionError("grim failed: " + result.stderr.decode(errors="replace"))
-        image = PpmImage(result.stdout)
-        if name is not None:
-            self.save(name, result.stdout)
-        return image
-
-    def save(self, name, data):
-        """Keeps a screenshot for a person to look at, as PPM, readable by root only."""
-        os.makedirs(self.screens, exist_ok=True)
-        path = os.path.join(self.screens, f"{self.name}-{name}.ppm")
-        with open(path, "wb") as f:
-            f.write(data)
+    def wayland_globals(self):
+        """The interfaces of the globals the compositor announces, read from
+        its registry over the Wayland wire as any client would read them."""
+        return wayland_globals(os.path.join(self.runtime, self.env["WAYLAND_DISPLAY"]))
 
     def swaymsg(self, *args):
-        return self.run("swaymsg", *args).stdout.decode()
+        return self.run("swaymsg", *args).stdout
 
     def outputs(self):
         return json.loads(self.run("swaymsg", "-t", "get_outputs", "-r").stdout)
@@ -123,6 +123,10 @@ class SwaySession(Session):
     def program_window(self):
         windows = [w for w in self.windows() if w.get("pid") == self.program.pid]
         return windows[0] if windows else None
+
+    def error_boxes(self):
+        """The error boxes that show: the program's windows titled with its name."""
+        return [w for w in self.windows() if w.get("pid") == self.program.pid and w.get("name") == "jumbrel"]
 
     # -- the desktop portal -----------------------------------------------
     def start_portals(self):

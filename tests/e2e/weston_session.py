@@ -6,9 +6,8 @@ as an unprivileged user; everything it starts it ends by PID."""
 
 import os
 
-from session import Session, unprivileged_user, wait_for
+from session import START_TIMEOUT, Session, unprivileged_user, wait_for
 
-START_TIMEOUT = 10.0
 SOCKET = "wayland-1"
 
 
@@ -36,7 +35,7 @@ class WestonSession(Session):
         out = self.run("timeout", "1", "weston-debug", "scene-graph", check=False, timeout=5).stdout
         found = []
         marker = "top-level window '"
-        for line in out.decode(errors="replace").splitlines():
+        for line in out.splitlines():
             if marker in line:
                 rest = line.split(marker, 1)[1]
                 title, _, tail = rest.partition("' of ")

@@ -1,4 +1,5 @@
-"""One private X session for an end-to-end case: its own Xvfb, the known
+"""One private X session for an end-to-end case: its own Xvfb (or Xorg on
+its dummy driver, for a screen of several outputs), the known
 desktop, optionally openbox, the program under test, and the screenshots
 and window properties a user would see. When the tests run as root, the X
 server, the window manager, the program and every tool run as the
@@ -7,60 +8,50 @@ unprivileged user. Everything it starts it ends by PID."""
 import os
 import re
 import signal
-import subprocess
 import time
 
-from session import Session, XwdImage, as_user, start_xvfb, unprivileged_user
+from images import XwdImage
+from session import Session, start_xorg_dummy, start_xvfb, unprivileged_user
 
 WINDOW_TIMEOUT = 10.0
 
 
 class XSession(Session):
-    """An Xvfb of the case's size, depth and settings, its clients taking
-    the caller's environment but for that of another display."""
+    """An Xvfb of the case's size, depth and settings (or, with `outputs`,
+    an Xorg of its dummy driver with a screen of up to that size), its
+    clients taking the caller's environment but for that of another display."""
 
     LOG_NAME = "xvfb.log"
 
-    def __init__(self, workdir, width, height, depth=24, server_args=(), window_manager=False):
+    def __init__(self, workdir, width, height, depth=24, server_args=(), window_manager=False, outputs=False):
         super().__init__(workdir, unprivileged_user())
         self.width, self.height, self.depth = width, height, depth
         self.server_args = list(server_args)
+        # Xorg's dummy driver in place of Xvfb: a server of several RandR outputs.
+        self.outputs = outputs
         self.window_manager = window_manager
         self.server = None
         self.display = None
         self.xclient = None  # the tests' own X client, once the desktop is painted
-        self.settings = {}   # set_env's, for every client from then on
 
     def _start(self):
         self._fresh_workdir()
         with open(os.path.join(self.workdir, self.LOG_NAME), "wb") as log:
-            self.server, self.display = start_xvfb(self.width, self.height, self.depth, log, self.server_args,
-                                                   self.user)
+            if self.outputs:
+                self.server, self.display = start_xorg_dummy(self.width, self.height, self.depth, self.workdir, log,
+                                                             self.user)
+            else:
+                self.server, self.display = start_xvfb(self.width, self.height, self.depth, log, self.server_args,
+                                                       self.user)
         self.processes.append(self.server)
-
-    def env(self, **extra):
         # Nothing of a Wayland session the tests may run in: the program would
         # take that compositor instead of this X server.
         left_out = ("LD_PRELOAD", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XDG_RUNTIME_DIR")
-        env = {k: v for k, v in os.environ.items() if not k.startswith("FAKETIME") and k not in left_out}
-        env["DISPLAY"] = self.display
-        env["HOME"] = self.workdir  # openbox and friends read no user configuration
-        env.update(self.settings)
-        env.update(extra)
-        return env
-
-    def environment(self, extra=None):
-        return self.env(**(extra or {}))
-
-    def set_env(self, name, value):
-        self.settings[name] = value
+        self.env = {k: v for k, v in os.environ.items() if not k.startswith("FAKETIME") and k not in left_out}
+        self.env["DISPLAY"] = self.display
+        self.env["HOME"] = self.workdir  # openbox and friends read no user configuration
 
     # -- helpers --------------------------------------------------------
-    def run(self, *args, check=True, timeout=30):
-        """A tool run as the user on this display; its output as text."""
-        return subprocess.run(as_user(self.user, args), env=self.env(), check=check, capture_output=True,
-                              text=True, timeout=timeout)
-
     def paint_desktop(self, xclient):
         self.xclient = self.reachable(xclient)
         self.run(self.xclient, "desktop")
@@ -78,10 +69,6 @@ class XSession(Session):
                 return
             time.sleep(0.05)
         raise AssertionError("openbox did not start")
-
-    def start_program(self, program, *args, stderr=None, **env):
-        """The program and its `args` as the user, with the `env` settings."""
-        return super().start_program([program, *args], env, stderr)
 
     def main_window(self):
         """The program's top-level client window once it is viewable, and its geometry."""
@@ -109,8 +96,7 @@ class XSession(Session):
 
     def capture(self, *what):
         """xwd's picture of `what` (-root, or -id and a window), as bytes."""
-        return subprocess.run(as_user(self.user, ["xwd", "-silent", *what]), env=self.env(), check=True,
-                              capture_output=True, timeout=30).stdout
+        return self.run("xwd", "-silent", *what, text=False).stdout
 
     def kill_server(self):
         self.server.send_signal(signal.SIGKILL)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -135,6 +136,28 @@ TEST(ErrorBoxPressedButton, ChangesOnlyTheButtonsArea) {
         EXPECT_TRUE(x >= b.Left && x < b.Right && y >= b.Top && y < b.Bottom) << "changed at " << x << "," << y;
     box.LeftButton(false, b.Right, b.Bottom);  // let go elsewhere: raised again, as it was
     EXPECT_TRUE(changes().empty());
+}
+
+// A display with a colour map shows only the colours the program allocated:
+// the box, raised and pressed, is drawn in its Colors alone, and in each of them.
+TEST(ErrorBoxColors, TheBoxIsDrawnInItsListedColoursAlone) {
+    FakeFont font;
+    ErrorBoxPicture box(font, "Out of system resources.");
+    const std::vector<board::Pixel> listed(std::begin(ErrorBoxPicture::Colors), std::end(ErrorBoxPicture::Colors));
+    std::vector<board::Pixel> seen;
+    for (const bool pressed : {false, true}) {
+        box.LeftButton(pressed, box.Button().Left + 1, box.Button().Top + 1);
+        ASSERT_EQ(box.Pressed(), pressed);
+        for (std::int32_t y = 0; y < box.Canvas().Height(); ++y)
+            for (std::int32_t x = 0; x < box.Canvas().Width(); ++x) {
+                const board::Pixel p = box.Canvas().At(x, y);
+                ASSERT_NE(std::find(listed.begin(), listed.end(), p), listed.end())
+                    << std::hex << "colour " << p << " at " << std::dec << x << "," << y;
+                if (std::find(seen.begin(), seen.end(), p) == seen.end()) seen.push_back(p);
+            }
+    }
+    for (const board::Pixel p : listed)
+        EXPECT_NE(std::find(seen.begin(), seen.end(), p), seen.end()) << std::hex << "colour " << p << " is not drawn";
 }
 
 }  // namespace

@@ -96,11 +96,6 @@ void FakePlatform::ShowMainWindow() {
     WindowShown = true;
 }
 
-void FakePlatform::HideMainWindow() {
-    Log.push_back("hide-window");
-    WindowShown = false;
-}
-
 void FakePlatform::DestroyMainWindow() {
     Log.push_back("destroy-window");
     WindowExists = false;

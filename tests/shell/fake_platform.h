@@ -97,7 +97,6 @@ public:
     std::unique_ptr<shell::DisplayPicture> UploadPicture(const board::Raster& image) override;
     void CreateMainWindow(const shell::WindowSpec& window) override;
     void ShowMainWindow() override;
-    void HideMainWindow() override;
     void DestroyMainWindow() override;
     void Invalidate(const board::Rect& area) override;
     void PresentBoard(const shell::DisplayPicture& firstBoard, const shell::DisplayPicture& tile,

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "wlr-screencopy-unstable-v1-server-protocol.h"
+#ifdef JUMBREL_IMAGE_COPY_CAPTURE
+#include "wayland/fake_image_copy.h"
+#endif
 
 namespace wayland_test {
 
@@ -39,6 +42,9 @@ struct FakeCompositor::Server {
     std::atomic<int>* Released = nullptr;
     std::vector<std::unique_ptr<Bound>> Bounds;
     std::optional<FakeScreencopy> Screencopy;
+#ifdef JUMBREL_IMAGE_COPY_CAPTURE
+    std::unique_ptr<ImageCopyServer> ImageCopy;  // goes after the display
+#endif
 };
 
 namespace {
@@ -121,7 +127,11 @@ void BindScreencopy(wl_client* client, void* data, std::uint32_t version, std::u
 
 }  // namespace
 
-FakeCompositor::FakeCompositor(std::optional<FakeScreencopy> screencopy) : server_(std::make_unique<Server>()) {
+FakeCompositor::FakeCompositor(std::optional<FakeScreencopy> screencopy, std::optional<FakeImageCopy> imageCopy)
+    : server_(std::make_unique<Server>()) {
+#ifndef JUMBREL_IMAGE_COPY_CAPTURE
+    if (imageCopy) throw std::logic_error("this build has no ext-image-copy-capture");
+#endif
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) throw std::runtime_error("socketpair");
     clientFd_ = fds[1];
@@ -129,11 +139,14 @@ FakeCompositor::FakeCompositor(std::optional<FakeScreencopy> screencopy) : serve
     server_->Display = wl_display_create();
     server_->Released = &released_;
     server_->Screencopy = std::move(screencopy);
+    if (server_->Screencopy || imageCopy) wl_display_init_shm(server_->Display);
     if (server_->Screencopy) {
-        wl_display_init_shm(server_->Display);
         wl_global_create(server_->Display, &zwlr_screencopy_manager_v1_interface, int(server_->Screencopy->Version),
                          &*server_->Screencopy, &BindScreencopy);
     }
+#ifdef JUMBREL_IMAGE_COPY_CAPTURE
+    if (imageCopy) server_->ImageCopy = std::make_unique<ImageCopyServer>(server_->Display, *imageCopy);
+#endif
     wl_client_create(server_->Display, fds[0]);
     wl_event_loop* loop = wl_display_get_event_loop(server_->Display);
     server_->Commands = wl_event_loop_add_fd(

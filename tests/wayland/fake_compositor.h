@@ -2,7 +2,9 @@
 // outputs that come and go on request, counting the outputs that the client
 // released, and, given a screencopy script, wl_shm and
 // zwlr_screencopy_manager_v1, every capture going as the script says (a
-// frame copied or failed, or never answered).
+// frame copied or failed, or never answered). Given an image copy script,
+// where the build has ext-image-copy-capture, wl_shm and that protocol's
+// two managers likewise.
 #pragma once
 
 #include <atomic>
@@ -36,9 +38,37 @@ struct FakeScreencopy {
     std::uint32_t Word = 0;        // what a copy fills every 32-bit word of the buffer with
 };
 
+// How the frame of an ext-image-copy-capture session ends.
+enum class FakeFrameEnd {
+    Ready,        // copied, then `ready`
+    Failed,       // `failed` for an unknown cause
+    Stopped,      // the session `stopped`, then the frame `failed` for it
+    NeverAnswer,  // neither `ready` nor `failed`
+};
+
+struct FakeImageCopy {
+    bool StopAtOnce = false;   // the session `stopped` instead of any constraints
+    bool NeverAnswer = false;  // not a word for a session
+    std::vector<std::uint32_t> ShmFormats;
+    bool SendSize = true;  // buffer_size among the constraints
+    std::uint32_t Width = 0, Height = 0;
+    // The first captures refused for their buffer: the constraints announced
+    // again, of the size below, before `failed` with that cause, or a while
+    // after it.
+    int Refusals = 0;
+    bool AnnounceAfterRefusal = false;
+    std::uint32_t NewWidth = 0, NewHeight = 0;
+    FakeFrameEnd End = FakeFrameEnd::Ready;
+    bool SendTransform = true;
+    std::int32_t Transform = 0;  // the frame's wl_output_transform
+    // A copy fills the buffer's pixel (x, y) with the word Word + (y << 8) + x.
+    std::uint32_t Word = 0;
+};
+
 class FakeCompositor {
 public:
-    explicit FakeCompositor(std::optional<FakeScreencopy> screencopy = std::nullopt);
+    explicit FakeCompositor(std::optional<FakeScreencopy> screencopy = std::nullopt,
+                            std::optional<FakeImageCopy> imageCopy = std::nullopt);
     ~FakeCompositor();
     FakeCompositor(const FakeCompositor&) = delete;
     FakeCompositor& operator=(const FakeCompositor&) = delete;

@@ -100,7 +100,7 @@ TEST_P(WindowScale, PutsOneBufferPixelOnOneScreenPixel) {
 }
 
 // Facts: mode, the output's logical size, wl_output's scale, the configure,
-// the preferred scale in 120ths, a viewporter.
+// the preferred scale in 120ths, a viewporter, a configure short of fullscreen.
 INSTANTIATE_TEST_SUITE_P(
     Outputs, WindowScale,
     testing::Values(
@@ -137,7 +137,27 @@ INSTANTIATE_TEST_SUITE_P(
             "preferred_before_configure", {1920, 1080, 0, 0, 2, 0, 0, 180, true}, {1920, 1080, 1, 1280, 720}, 144},
         ScaleCase{"preferred_1_25", {1280, 800, 1024, 640, 2, 1024, 640, 150, true}, {1280, 800, 1, 1024, 640}, 120},
         ScaleCase{"preferred_whole_2", {1920, 1080, 960, 540, 2, 960, 540, 240, true}, {1920, 1080, 2, -1, -1}, 192},
-        ScaleCase{"preferred_1", {1366, 768, 1366, 768, 1, 1366, 768, 120, true}, {1366, 768, 1, -1, -1}, 96}),
+        ScaleCase{"preferred_1", {1366, 768, 1366, 768, 1, 1366, 768, 120, true}, {1366, 768, 1, -1, -1}, 96},
+        // A window left short of fullscreen (sway's gaps, a window rule):
+        // its own size at the output's real scale, never the output scaled
+        // into it.
+        ScaleCase{"windowed_in_gaps", {1024, 768, 1024, 768, 1, 768, 512, 0, true, true}, {768, 512, 1, -1, -1}, 96},
+        ScaleCase{
+            "windowed_at_scale_2", {1922, 1082, 961, 541, 2, 480, 270, 0, true, true}, {960, 540, 2, -1, -1}, 192},
+        ScaleCase{"windowed_at_1_5", {1374, 771, 916, 514, 2, 458, 257, 0, true, true}, {687, 386, 1, 458, 257}, 144},
+        ScaleCase{"windowed_preferred_1_5",
+                  {1920, 1080, 1280, 720, 2, 640, 360, 180, true, true},
+                  {960, 540, 1, 640, 360},
+                  144},
+        ScaleCase{"windowed_without_the_outputs_size",
+                  {1366, 770, 0, 0, 1, 800, 600, 0, true, true},
+                  {800, 600, 1, -1, -1},
+                  96},
+        // Windowed at the output's very size is the output's surface.
+        ScaleCase{"windowed_over_the_output",
+                  {1374, 771, 916, 514, 2, 916, 514, 0, true, true},
+                  {1374, 771, 1, 916, 514},
+                  144}),
     [](const testing::TestParamInfo<ScaleCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

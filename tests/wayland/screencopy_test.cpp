@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 #include <wayland-client.h>
 
-#include <chrono>
-#include <csignal>
-#include <memory>
 #include <string>
 
 #include "shell/linux/close_signals.h"
@@ -14,6 +11,7 @@
 #include "shell/wayland/screencopy.h"
 #include "tests/named_case.h"
 #include "wayland/fake_compositor.h"
+#include "wayland/one_output.h"
 
 namespace {
 
@@ -38,19 +36,9 @@ struct Case {
     const char* stderrLine;  // empty: nothing on stderr
 };
 
-// The tests' compositor with one output of Width x Height, and the
-// program's connection to it; `output` is null if it did not come.
-struct OneOutput {
-    explicit OneOutput(const FakeScreencopy& script) : server(script) {
-        server.Add({0, 0, Width, Height, 1});
-        if (wl_display* display = wl_display_connect_to_fd(server.TakeClientFd())) {
-            connection = std::make_unique<wayland::Connection>(display, "test");
-            output = connection->PrimaryOutput();
-        }
-    }
-    wayland_test::FakeCompositor server;
-    std::unique_ptr<wayland::Connection> connection;
-    const wayland::Output* output = nullptr;
+// The tests' compositor with one output of Width x Height.
+struct OneOutput : wayland_test::OneOutput {
+    explicit OneOutput(const FakeScreencopy& script) : wayland_test::OneOutput(Width, Height, script) {}
 };
 
 class Screencopy : public testing::TestWithParam<Case> {};
@@ -139,38 +127,6 @@ struct SilentCase {
 
 class SilentCompositor : public testing::TestWithParam<SilentCase> {};
 
-constexpr auto ShortDeadline = std::chrono::milliseconds(200);
-
-TEST_P(SilentCompositor, TheCaptureFailsAtTheDeadlineOrEndsAtACloseSignal) {
-    // Blocked before the compositor's thread starts, so that the thread
-    // inherits the mask and the signal waits for the descriptor.
-    linux_desktop::CloseSignals signals("test");
-    ASSERT_GE(signals.Fd(), 0);
-    OneOutput compositor(GetParam().script);
-    ASSERT_NE(compositor.output, nullptr);
-    const wayland::Connection& connection = *compositor.connection;
-    const wayland::Output* output = compositor.output;
-
-    testing::internal::CaptureStderr();
-    const auto start = std::chrono::steady_clock::now();
-    const wayland::ScreencopyCapture late =
-        wayland::CaptureWithScreencopy(connection, *output, Width, Height, {start + ShortDeadline, &signals});
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Wayland: wlr-screencopy failed: the compositor did not answer in time\n");
-    EXPECT_EQ(late.Result, ScreencopyResult::TimedOut);
-    EXPECT_EQ(late.Pixels, nullptr);
-    EXPECT_GE(waited, ShortDeadline);
-
-    ASSERT_EQ(raise(SIGTERM), 0);
-    testing::internal::CaptureStderr();
-    const wayland::ScreencopyCapture closed = wayland::CaptureWithScreencopy(
-        connection, *output, Width, Height, {std::chrono::steady_clock::now() + std::chrono::hours(1), &signals});
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(closed.Result, ScreencopyResult::CloseRequested);
-    EXPECT_EQ(closed.Pixels, nullptr);
-}
-
 FakeScreencopy NeverAnswering() {
     FakeScreencopy script;
     script.NeverAnswer = true;
@@ -181,6 +137,13 @@ FakeScreencopy NeverAnsweringTheCopy() {
     FakeScreencopy script = Offering({Xrgb});
     script.NeverAnswerCopy = true;
     return script;
+}
+
+TEST_P(SilentCompositor, TheCaptureFailsAtTheDeadlineOrEndsAtACloseSignal) {
+    linux_desktop::CloseSignals signals("test");
+    const OneOutput compositor(GetParam().script);
+    wayland_test::ExpectDeadlineThenClose(compositor, signals, &wayland::CaptureWithScreencopy,
+                                          "Wayland: wlr-screencopy failed: the compositor did not answer in time\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, SilentCompositor,

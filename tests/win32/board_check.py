@@ -35,9 +35,9 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "e2e"))
-from session import PpmImage, cropped  # noqa: E402
+from board_view import GRID, line_places, mul_div  # noqa: E402
+from images import PpmImage, cropped  # noqa: E402
 
-GRID = 8
 BLACK, RED, NAVY = (0, 0, 0), (255, 0, 0), (0, 0, 128)
 
 
@@ -134,6 +134,17 @@ def judge_board(desktop, shot, name):
     return problems, layout
 
 
+def judge_moved(desktop, first, second, names=("first screenshot", "second screenshot")):
+    """Both boards right, and different: the picture moves. The problems, and
+    the second board's layout."""
+    problems, one = judge_board(desktop, first, names[0])
+    more, two = judge_board(desktop, second, names[1])
+    problems += more
+    if one is not None and two is not None and one == two:
+        problems.append(f"the board did not move between the {names[0]} and the {names[1]}")
+    return problems, two
+
+
 def judge_part(desktop, shot, width, height):
     """The board in the top-left width x height, one colour beyond it."""
     problems, _ = judge_board(cropped(desktop, width, height), cropped(shot, width, height), "the picture's part")
@@ -141,13 +152,6 @@ def judge_part(desktop, shot, width, height):
     if len(beyond) > 1:
         problems.append(f"beyond {width}x{height} the screen shows {len(beyond)} colours, not the window's background")
     return problems
-
-
-def mul_div(a, b, c):
-    """a * b / c rounded to the nearest integer, halves away from zero (Windows MulDiv)."""
-    q, r = divmod(abs(a * b), abs(c))
-    q += 2 * r >= abs(c)
-    return q if (a * b < 0) == (c < 0) else -q
 
 
 def judge_tile(desktop, shot, dpi, tile_out=None):
@@ -160,8 +164,9 @@ def judge_tile(desktop, shot, dpi, tile_out=None):
     if tile_out:
         with open(tile_out, "wb") as f:
             f.write(b"P6\n%d %d\n255\n" % (tw, th) + block(shot, left, top, left + tw, top + th))
-    tops = [mul_div(y, dpi, 96) for y in (2, 17, 32)] + [th - 1]
-    text_left = mul_div(2, dpi, 96)
+    places = line_places(dpi)
+    tops = [y for _, y in places] + [th - 1]
+    text_left = places[0][0]
     char_height = mul_div(8, dpi, 72)
     ink_rows = []
     for i, name in enumerate(("Ubrik", "Kelmoa", "Frandelwise")):
@@ -186,6 +191,16 @@ def judge_tile(desktop, shot, dpi, tile_out=None):
     return problems
 
 
+def judge_desktop_only(desktop, shot):
+    """Nothing of the program shows: the screen is the desktop, pixel for pixel."""
+    if (shot.width, shot.height) != (desktop.width, desktop.height):
+        return [f"the screen is {shot.width}x{shot.height}, the desktop {desktop.width}x{desktop.height}"]
+    changed = [y for y in range(shot.height) if shot.rows[y] != desktop.rows[y]]
+    if changed:
+        return [f"{len(changed)} rows differ from the desktop, from row {changed[0]} on"]
+    return []
+
+
 def verdict(problems, whole):
     """Prints the first problems, or `whole` when there are none; the exit code."""
     for p in problems[:20]:
@@ -207,25 +222,11 @@ def main(argv):
         problems = judge_part(read_ppm(argv[2]), read_ppm(argv[3]), int(argv[4]), int(argv[5]))
         return verdict(problems, f"the board is whole in the top-left {argv[4]}x{argv[5]}, the window's background beyond")
     if len(argv) == 4 and argv[1] == "desktop-only":
-        desktop, shot = read_ppm(argv[2]), read_ppm(argv[3])
-        if (shot.width, shot.height) != (desktop.width, desktop.height):
-            print(f"the screen is {shot.width}x{shot.height}, the desktop {desktop.width}x{desktop.height}")
-            return 1
-        changed = [y for y in range(shot.height) if shot.rows[y] != desktop.rows[y]]
-        if changed:
-            print(f"{len(changed)} rows differ from the desktop, from row {changed[0]} on")
-            return 1
-        print("the screen shows the desktop alone")
-        return 0
+        return verdict(judge_desktop_only(read_ppm(argv[2]), read_ppm(argv[3])), "the screen shows the desktop alone")
     if len(argv) != 5 or argv[1] != "judge":
         print(__doc__, file=sys.stderr)
         return 2
-    desktop = read_ppm(argv[2])
-    problems, first = judge_board(desktop, read_ppm(argv[3]), "first screenshot")
-    more, second = judge_board(desktop, read_ppm(argv[4]), "second screenshot")
-    problems += more
-    if first is not None and second is not None and first == second:
-        problems.append("the board did not move between the two screenshots")
+    problems, second = judge_moved(read_ppm(argv[2]), read_ppm(argv[3]), read_ppm(argv[4]))
     for p in problems[:20]:
         print(p)
     if not problems:

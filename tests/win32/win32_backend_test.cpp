@@ -441,6 +441,17 @@ TEST_F(MainWindow, PaintNamesTheMarkedAreasNotTheirBoundingBox) {
     EXPECT_EQ(areas, (std::vector<board::Rect>{left, right}));
 }
 
+// A step's two cells are neighbours: the paint names the one rectangle
+// they make together.
+TEST_F(MainWindow, NeighbouringMarkedCellsPaintAsOneArea) {
+    const board::Rect upper{6, 0, 12, 8}, lower{6, 8, 12, 16};
+    platform.Invalidate(upper);
+    platform.Invalidate(lower);
+    server.ServeOnePaint();
+    ASSERT_FALSE(server.TimedOut);
+    EXPECT_EQ(server.Areas, (std::vector<board::Rect>{{6, 0, 12, 16}}));
+}
+
 // Each copy lands at its target from its own source and place.
 TEST_F(MainWindow, PresentBoardCopiesEachCellFromItsSource) {
     const auto first = platform.CreatePicture(W, H);

@@ -12,7 +12,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,22 +32,25 @@ std::uint32_t Desktop(std::int32_t x, std::int32_t y) {
     return std::uint32_t(x * 4) << 16 | std::uint32_t(y * 5) << 8 | std::uint32_t((x ^ y) & 0x3F);
 }
 
-// An Xvfb of depth 24 for the whole suite; nothing when it cannot start.
+// An Xvfb of its own screen (depth 24 unless told) and settings; nothing when it cannot start.
 class Server {
 public:
-    Server() {
+    explicit Server(std::string depth = "24", std::vector<std::string> settings = {}) {
         int fds[2];
         if (pipe(fds) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
             close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
-            const std::string screen = std::to_string(Width) + "x" + std::to_string(Height) + "x24";
+            const std::string screen = std::to_string(Width) + "x" + std::to_string(Height) + "x" + depth;
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, STDOUT_FILENO);
             dup2(null, STDERR_FILENO);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",
-                   screen.c_str(), static_cast<char*>(nullptr));
+            std::vector<const char*> argv = {"Xvfb",     "-displayfd", fd.c_str(), "-nolisten",   "tcp",
+                                             "-noreset", "-screen",    "0",        screen.c_str()};
+            for (const std::string& setting : settings) argv.push_back(setting.c_str());
+            argv.push_back(nullptr);
+            execvp("Xvfb", const_cast<char* const*>(argv.data()));
             _exit(127);
         }
         close(fds[1]);
@@ -244,5 +249,97 @@ TEST_F(ImageStoreTest, APictureIsWhiteWhereNoCaptureCoveredIt) {
             ASSERT_EQ(lined[std::size_t(y * Width + x)], OnLine(x, y) && (x >= 8 || y >= 8) ? Black : White)
                 << "at " << x << "," << y;
 }
+
+// Screens whose pixel values pass through the colormap: a palette of 256
+// colours, and DirectColor with a ramp for each channel. What the program
+// draws there shows in its own colours, each as the colormap holds it.
+struct MappedScreen {
+    const char* what;
+    const char* depth;
+    std::vector<std::string> settings;
+};
+void PrintTo(const MappedScreen& s, std::ostream* os) { *os << s.what; }
+
+class MappedImageStoreTest : public testing::TestWithParam<MappedScreen> {
+protected:
+    void SetUp() override {
+        server_ = std::make_unique<Server>(GetParam().depth, GetParam().settings);
+        if (server_->Name().empty()) GTEST_SKIP() << "Xvfb did not start";
+        x11::UniqueConnection connection(xcb_connect(server_->Name().c_str(), nullptr));
+        ASSERT_EQ(xcb_connection_has_error(connection.get()), 0);
+        display_ = std::make_unique<x11::Display>(std::move(connection), 0, server_->Name());
+        images_ = std::make_unique<x11::ImageStore>(*display_);
+    }
+    void TearDown() override {
+        images_.reset();
+        display_.reset();
+        server_.reset();
+    }
+    xcb_connection_t* C() const { return display_->Connection(); }
+
+    // The colours the colormap shows for the pixels of the first `count` pixels of row 0 of `drawable`.
+    std::vector<std::uint32_t> ShownColors(xcb_drawable_t drawable, std::int32_t count) {
+        std::free(xcb_get_input_focus_reply(C(), xcb_get_input_focus(C()), nullptr));
+        const x11::Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(
+            C(), xcb_get_image(C(), XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, 0, 0, std::uint16_t(count), 1, ~0u), nullptr));
+        if (!image) return {};
+        const std::uint8_t* data = xcb_get_image_data(image.get());
+        const int bytes = display_->Screen().root_depth == 8 ? 1 : 4;
+        std::vector<std::uint32_t> values;
+        for (std::int32_t i = 0; i < count; ++i) {
+            std::uint32_t v = 0;
+            std::memcpy(&v, data + i * bytes, std::size_t(bytes));  // this machine's order, as Xvfb's
+            values.push_back(v);
+        }
+        const x11::Reply<xcb_query_colors_reply_t> colors(xcb_query_colors_reply(
+            C(),
+            xcb_query_colors(C(), display_->Screen().default_colormap, std::uint32_t(values.size()), values.data()),
+            nullptr));
+        if (!colors) return {};
+        std::vector<std::uint32_t> shown;
+        const xcb_rgb_t* rgb = xcb_query_colors_colors(colors.get());
+        for (int i = 0; i < xcb_query_colors_colors_length(colors.get()); ++i)
+            shown.push_back(std::uint32_t(rgb[i].red >> 8) << 16 | std::uint32_t(rgb[i].green >> 8) << 8 |
+                            std::uint32_t(rgb[i].blue >> 8));
+        return shown;
+    }
+
+    std::unique_ptr<Server> server_;
+    std::unique_ptr<x11::Display> display_;
+    std::unique_ptr<x11::ImageStore> images_;
+};
+
+TEST_P(MappedImageStoreTest, TheTileTheLinesAndTheBoxShowInTheirOwnColours) {
+    // The tile's, the grid's, the form's and the error box's colours, in a row.
+    const std::vector<board::Pixel> drawn = {board::clRed, board::clNavy, board::clBlack, board::clWhite,
+                                             0xF0F0F0,     0xC0C0C0,      0x808080,       0x800000};
+    board::Raster row(std::int32_t(drawn.size()), 1);
+    for (std::size_t i = 0; i < drawn.size(); ++i) row.Row(0)[i] = drawn[i];
+    const auto uploaded = images_->Upload(row);
+    const xcb_pixmap_t target = xcb_generate_id(C());
+    xcb_create_pixmap(C(), display_->Screen().root_depth, target, display_->Root(), Width, Height);
+    const xcb_gcontext_t gc = xcb_generate_id(C());
+    xcb_create_gc(C(), gc, target, 0, nullptr);
+    const std::vector<board::CellCopy> rowCopy = {{{0, 0, row.Width(), 1}, false, 0, 0}};
+    images_->Present(target, gc, *uploaded, *uploaded, rowCopy);
+    EXPECT_EQ(ShownColors(target, row.Width()), std::vector<std::uint32_t>(drawn.begin(), drawn.end()));
+
+    // Filled, as the grid lines are; and put, as the error box is.
+    const auto filled = images_->Create(Width, Height);
+    const board::Rect all[] = {{0, 0, Width, Height}};
+    images_->Fill(*filled, all, board::clBlack);
+    const std::vector<board::CellCopy> wholeCopy = {{{0, 0, Width, Height}, false, 0, 0}};
+    images_->Present(target, gc, *filled, *filled, wholeCopy);
+    EXPECT_EQ(ShownColors(target, 2), std::vector<std::uint32_t>(2, board::clBlack));
+    const board::Rect areas[] = {row.Bounds()};
+    images_->Put(target, gc, row, areas);
+    EXPECT_EQ(ShownColors(target, row.Width()), std::vector<std::uint32_t>(drawn.begin(), drawn.end()));
+    xcb_free_gc(C(), gc);
+    xcb_free_pixmap(C(), target);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, MappedImageStoreTest,
+                         testing::Values(MappedScreen{"a palette of 256 colours", "8", {}},
+                                         MappedScreen{"DirectColor", "24", {"-cc", "5"}}));
 
 }  // namespace

@@ -95,4 +95,59 @@ TEST(PixelFormat, RowsArePaddedAsTheServerPadsThem) {
     EXPECT_EQ(Make(Rgb888).RowBytes(3), 12u);
 }
 
+// A screen that shows pixel values through its colormap: the program's
+// colours as a palette allocated them, with the screen's black and white
+// after them, as the store lists them.
+const std::vector<x11::MappedColor> Palette = {{board::clWhite, 1}, {board::clBlack, 0}, {board::clRed, 7},
+                                               {board::clNavy, 9},  {0xC0C0C0, 12},      {0x808080, 13},
+                                               {board::clBlack, 0}, {board::clWhite, 1}};
+
+x11::PixelFormat MakeMapped(std::uint8_t depth, std::uint8_t bitsPerPixel, bool msbFirst,
+                            const std::vector<x11::MappedColor>& colors = Palette) {
+    return x11::PixelFormat(depth, bitsPerPixel, 32, msbFirst, colors);
+}
+
+TEST(MappedPixelFormat, EachAllocatedColourTakesItsOwnValue) {
+    const x11::PixelFormat format = MakeMapped(8, 8, false);
+    for (const x11::MappedColor& c : Palette)
+        EXPECT_EQ(format.ToServer(c.Color), c.Value) << std::hex << "colour " << c.Color;
+}
+
+TEST(MappedPixelFormat, AnyOtherColourTakesTheNearestAllocatedOnesValue) {
+    const x11::PixelFormat format = MakeMapped(8, 8, false);
+    EXPECT_EQ(format.ToServer(0xF0F0F0), 1u);   // the form's face, near white
+    EXPECT_EQ(format.ToServer(0x606060), 13u);  // a dark grey: the grey rather than black
+    EXPECT_EQ(format.ToServer(0xE00010), 7u);
+    EXPECT_EQ(format.ToServer(0x101020), 0u);
+    // Nothing allocated but the screen's black and white.
+    const x11::PixelFormat bare = MakeMapped(8, 8, false, {{board::clBlack, 0}, {board::clWhite, 1}});
+    EXPECT_EQ(bare.ToServer(board::clRed), 0u);
+    EXPECT_EQ(bare.ToServer(0xC0C0C0), 1u);
+}
+
+TEST(MappedPixelFormat, LaysOutValuesInTheServersPixelSize) {
+    const board::Pixel row[] = {board::clRed, board::clNavy, board::clWhite};
+    struct Layout {
+        std::uint8_t depth, bitsPerPixel;
+        bool msbFirst;
+        std::vector<std::uint8_t> bytes;
+    };
+    const std::vector<x11::MappedColor> direct = {
+        {board::clRed, 0xFF0000}, {board::clNavy, 0x000080}, {board::clWhite, 0x010203}};
+    for (const Layout& l :
+         {Layout{8, 8, false, {7, 9, 1}},
+          Layout{24, 32, false, {0x00, 0x00, 0xFF, 0x00, 0x80, 0x00, 0x00, 0x00, 0x03, 0x02, 0x01, 0x00}},
+          Layout{24, 32, true, {0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x00, 0x01, 0x02, 0x03}}}) {
+        SCOPED_TRACE(int(l.bitsPerPixel));
+        const x11::PixelFormat format =
+            MakeMapped(l.depth, l.bitsPerPixel, l.msbFirst, l.depth == 8 ? Palette : direct);
+        EXPECT_FALSE(format.IsNative());
+        std::vector<std::uint8_t> bytes(format.RowBytes(3), 0xAA);
+        format.ToServer(row, 3, bytes.data());
+        bytes.resize(3 * format.BytesPerPixel());
+        EXPECT_EQ(bytes, l.bytes);
+    }
+    EXPECT_EQ(MakeMapped(8, 8, false).RowBytes(5), 8u);  // 5 bytes to a multiple of 4
+}
+
 }  // namespace

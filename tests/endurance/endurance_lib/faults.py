@@ -7,7 +7,7 @@ import signal
 import time
 
 from board_view import RATE_TOLERANCE, STEPS_PER_SECOND, BoardReading
-from session import frozen_clock, wait_for
+from session import EXIT_TIMEOUT, frozen_clock, wait_for
 
 from .report import Check, Row
 from .xrun import Program, Running, clean_exit, covers_screen, exit_figure
@@ -55,7 +55,7 @@ def server_killed(ctx):
     with Running(ctx, "server-killed", frozen=False) as run:
         killed = time.monotonic()
         run.session.kill_server()
-        code = run.program.wait(5)
+        code = run.program.wait(EXIT_TIMEOUT)
         after = time.monotonic() - killed
         stderr = run.program.stderr()
     lines = stderr.splitlines()
@@ -92,7 +92,7 @@ def stopped(ctx):
 def destroyed(ctx):
     with Running(ctx, "destroyed", frozen=False) as run:
         run.session.run(run.session.xclient, "destroy", str(run.program.window))
-        code = run.program.wait(5)
+        code = run.program.wait(EXIT_TIMEOUT)
         stderr = run.program.stderr()
     yield Row("faults: window destroyed by another client", clean_exit(code, stderr), exit_figure(code, stderr))
 
@@ -169,10 +169,10 @@ def two_instances(ctx):
                 break
             # Its own first hole fell on the first's hole tile (1 in 64): once more.
             s.run(s.xclient, "delete", str(second.window))
-            second.wait(5)
+            second.wait(EXIT_TIMEOUT)
         first_running = run.program.running()
         s.run(s.xclient, "delete", str(second.window))
-        second_code = second.wait(5)
+        second_code = second.wait(EXIT_TIMEOUT)
         second_err = second.stderr()
         time.sleep(0.3)
         desk.read()  # the first's board shows again

@@ -6,6 +6,7 @@ import signal
 import time
 
 from board_view import BoardReading, strip_faults
+from session import EXIT_TIMEOUT
 
 from .report import Check, Row
 from .xrun import Program, Running, XSession, clean_exit, covers_screen, exit_figure
@@ -32,7 +33,7 @@ def tiny(ctx, width, height):
                 if shot.rgb(x, y) != want:
                     wrong.append((x, y))
         program.signal(signal.SIGTERM)
-        code = program.wait(5)
+        code = program.wait(EXIT_TIMEOUT)
         stderr = program.stderr()
     yield Row(name, not wrong and clean_exit(code, stderr),
               f"TileWidth {tile_w}: {width * height - len(wrong)} of {width * height} pixels are grid line or "

@@ -6,11 +6,12 @@ two instances on one output."""
 import os
 import signal
 import time
+import types
 
-from board_view import RATE_TOLERANCE, STEPS_PER_SECOND, desktop_pieces, tile_size
-from run_sway_case import Case, Context, WLR_PORTAL_FILE, boxes
-from session import frozen_clock, wait_for
-from sway_session import SwaySession
+from board_view import RATE_TOLERANCE, STEPS_PER_SECOND
+from checks import Context
+from session import EXIT_TIMEOUT, frozen_clock, wait_for
+from sway_session import WLR_PORTAL_FILE, SwaySession
 
 from .report import Check, Row
 
@@ -18,7 +19,6 @@ SIZE = (1366, 770)
 SAMPLE_SECONDS = 10
 RSS_GROWTH_LIMIT_KIB = 1024
 LOST_COMPOSITOR_LIMIT = 1.0
-EXIT_TIMEOUT = 5.0
 
 
 def faketime_env(ctx):
@@ -44,9 +44,8 @@ class Started:
 
     def __enter__(self):
         s = self.session.__enter__()
-        self.board = Context(s, Case("endurance", size=SIZE))
-        self.board.desktop = s.screenshot()
-        self.board.pieces = desktop_pieces(self.board.desktop, *tile_size(*SIZE))
+        self.board = Context(s, types.SimpleNamespace(seen=SIZE))
+        self.board.take_desktop(s.screenshot())
         if self.portals:
             s.start_portals()
         s.start_program([self.program], self.env)
@@ -121,12 +120,12 @@ def portal_killed(ctx):
         time.sleep(1.0)
         waiting = s.program.poll() is None
         os.kill(portal.pid, signal.SIGKILL)
-        wait_for(lambda: boxes(s) or s.program.poll() is not None, "no error box showed", 15)
+        wait_for(lambda: s.error_boxes() or s.program.poll() is not None, "no error box showed", 15)
         stderr = s.program_stderr()
         left = os.path.exists(WLR_PORTAL_FILE)
         # The box's close lets the program go on and show its window; that one's ends it.
         s.swaymsg("[app_id=jumbrel]", "kill")
-        wait_for(lambda: not boxes(s) and (s.program_window() is not None or s.program.poll() is not None),
+        wait_for(lambda: not s.error_boxes() and (s.program_window() is not None or s.program.poll() is not None),
                  "the main window did not show after the box", 10)
         if s.program.poll() is None:
             s.swaymsg("[app_id=jumbrel]", "kill")

@@ -75,7 +75,7 @@ def soak(ctx, seconds):
         exe = session.reachable(ctx.win.program("jumbrel.exe"))
         wine_env = {"WINEPREFIX": prefix_folder(session, ctx.win), "WINEDEBUG": "-all",
                     "WINEDLLOVERRIDES": "mscoree,mshtml="}
-        env = session.env(**wine_env)
+        env = session.environment(wine_env)
         try:
             desk = Desk(session, ctx.xclient)
             session.start_window_manager()

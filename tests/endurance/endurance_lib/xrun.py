@@ -8,45 +8,9 @@ import signal
 import subprocess
 import time
 
-from board_view import GRID, MULTIPLIER, STEPS_PER_SECOND, desktop_pieces, read_consistent_board, step, tile_size
-from session import frozen_clock
+from board_view import STEPS_PER_SECOND, Walk, desktop_pieces, read_consistent_board, tile_size
+from session import SETTLE, frozen_clock
 from xsession import XSession, window_geometry
-
-
-
-class Walk:
-    """The walk of seed 0, followed forward one reading at a time."""
-
-    def __init__(self, seed=0):
-        self.state = seed
-        hole = (self._draw() >> 29, self._draw() >> 29)
-        self.cells = {(c, r): (c, r) for c in range(GRID) for r in range(GRID)}
-        self.cells[hole] = None
-        self.hole = hole
-        self.steps = 0
-
-    def _draw(self):
-        self.state = (self.state * MULTIPLIER + 1) & 0xFFFFFFFF
-        return self.state
-
-    def _advance(self):
-        new = step(*self.hole, self._draw() >> 30)
-        self.cells[self.hole], self.cells[new] = self.cells[new], None
-        self.hole = new
-        self.steps += 1
-
-    def follow(self, reading, most):
-        """Moves on to the first board from here on that the reading shows and
-        returns its step count, or None (and stays put) when none of the next
-        `most` steps shows it. A step and its way back give the same board,
-        so the count is the earliest that fits."""
-        saved = (self.state, dict(self.cells), self.hole, self.steps)
-        for _ in range(most + 1):
-            if self.cells == reading.cells:
-                return self.steps
-            self._advance()
-        self.state, self.cells, self.hole, self.steps = saved
-        return None
 
 
 class Desk:
@@ -87,7 +51,7 @@ class Program:
         if callable(around):
             around = around(session)
         command = list(outer) + session.program_command(argv, env, around)
-        self.process = subprocess.Popen(command, env=session.env(), stdout=subprocess.DEVNULL, stderr=self._stderr)
+        self.process = subprocess.Popen(command, env=session.env, stdout=subprocess.DEVNULL, stderr=self._stderr)
         session.processes.append(self.process)
         self.pid = self.process.pid
         self.window = None
@@ -162,9 +126,6 @@ def covers_screen(program, session):
     want = (0, 0, session.width, session.height)
     got = program.current_geometry()
     assert got == want, f"window at {got}, screen {session.width}x{session.height}"
-
-
-SETTLE = 0.3   # after the window shows, before judging it
 
 
 class Running:

@@ -1,4 +1,6 @@
-// The grid the board picture is cut into, and where the hole is on it.
+// The board: all its state for one run of the program (the cells' size, the
+// hole's place, the generator, the tile and the arrangement), and the grid
+// the picture is cut into, with the hole's step on it.
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "board/geometry.h"
+#include "board/board.h"
 #include "board_test_support.h"
 
 namespace board_test {

@@ -1,4 +1,4 @@
-#include "board/geometry.h"
+#include "board/board.h"
 
 #include <cstdlib>
 

@@ -1,14 +1,15 @@
-// Drawing the board: the first board with its grid, one step of the walk at
-// the grid's edges, long walks that must only move pieces, and boards too
-// small to have cells.
+// The reference drawing of the board on one picture: its pen, the first board
+// with its grid, one step of the walk at the grid's edges, long walks that
+// must only move pieces, and boards too small to have cells.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
 #include <vector>
 
-#include "board/board_painting.h"
 #include "board/hole_tile.h"
+#include "board/random.h"
+#include "board/reference/drawing.h"
 #include "board_test_support.h"
 
 namespace board_test {
@@ -19,7 +20,11 @@ using board_test::PrintTo;
 using board::Board;
 using board::CellRect;
 using board::clBlack;
+using board::clNavy;
+using board::clWhite;
 using board::GridCount;
+using board::reference::Changes;
+using board::reference::Pen;
 
 // A board for a picture of the given size, with its tile painted at 96 dpi.
 Board BoardFor(std::int32_t width, std::int32_t height) {
@@ -28,6 +33,83 @@ Board BoardFor(std::int32_t width, std::int32_t height) {
     FakeFont font;
     board::PaintHoleBitmap(board, Raster(board.TileWidth, board.TileHeight), font, 96);
     return board;
+}
+
+// --- lines -------------------------------------------------------------------
+
+struct LineCase {
+    const char* name;
+    std::int32_t fromX, fromY, toX, toY;
+    Rect drawn;  // the black pixels on a 10 x 10 raster, which LineTo returns
+};
+
+class LineToOnTenByTen : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(LineToOnTenByTen, DrawsTheClippedLineWithoutItsEndPointAndReturnsIt) {
+    const LineCase& c = GetParam();
+    GuardedRaster g(10, 10);
+    Pen pen(g.raster);
+
+    pen.MoveTo(c.fromX, c.fromY);
+    EXPECT_TRUE(OnlyInside(g.raster, {}, clBlack, clWhite)) << "a move draws nothing";
+    EXPECT_EQ(pen.LineTo(c.toX, c.toY), c.drawn);
+
+    EXPECT_TRUE(OnlyInside(g.raster, c.drawn, clBlack, clWhite));
+    EXPECT_TRUE(g.GuardIntact());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, LineToOnTenByTen,
+                         ::testing::Values(LineCase{"RightLeavesOutEnd", 2, 3, 7, 3, {2, 3, 7, 4}},
+                                           LineCase{"LeftLeavesOutEnd", 7, 3, 2, 3, {3, 3, 8, 4}},
+                                           LineCase{"DownLeavesOutEnd", 4, 1, 4, 6, {4, 1, 5, 6}},
+                                           LineCase{"UpLeavesOutEnd", 4, 6, 4, 1, {4, 2, 5, 7}},
+                                           LineCase{"EndJustOutsideCoversWholeRow", 0, 0, 10, 0, {0, 0, 10, 1}},
+                                           LineCase{"EndJustOutsideCoversWholeColumn", 9, 0, 9, 10, {9, 0, 10, 10}},
+                                           LineCase{"ThroughBothSides", -5, 9, 15, 9, {0, 9, 10, 10}},
+                                           LineCase{"LeftBeyondTheEdge", 9, 5, -1, 5, {0, 5, 10, 6}},
+                                           LineCase{"UpBeyondTheEdge", 0, 9, 0, -4, {0, 0, 1, 10}},
+                                           LineCase{"OnlyFirstPixelInside", 9, -5, 9, 1, {9, 0, 10, 1}},
+                                           LineCase{"OnlyLastDrawnPixelInside", 12, 0, 8, 0, {9, 0, 10, 1}},
+                                           LineCase{"EndOnFirstColumnLeavesItOut", 5, 2, 0, 2, {1, 2, 6, 3}},
+                                           LineCase{"ColumnLeftOfRaster", -1, 0, -1, 10, {}},
+                                           LineCase{"RowBelowRaster", 0, 10, 10, 10, {}},
+                                           LineCase{"RowAboveRaster", -3, -1, 13, -1, {}},
+                                           LineCase{"FarOutside", 1000, -2000, 1000, 2000, {}},
+                                           LineCase{"ZeroLength", 3, 3, 3, 3, {}}, LineCase{"Slanted", 0, 0, 5, 5, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LineTo, EachLineStartsWhereTheLastEndedSoAPathClosesWithoutGaps) {
+    GuardedRaster g(10, 10);
+    Pen pen(g.raster);
+    pen.MoveTo(1, 1);
+    pen.LineTo(8, 1);
+    pen.LineTo(8, 8);
+    pen.LineTo(1, 8);
+    pen.LineTo(1, 1);
+    pen.LineTo(5, 5);  // slanted: draws nothing but still moves the pen
+    pen.LineTo(5, 0);
+    EXPECT_EQ(ToAscii(g.raster), Lines({
+                                     "..........",
+                                     ".########.",
+                                     ".#...#..#.",
+                                     ".#...#..#.",
+                                     ".#...#..#.",
+                                     ".#...#..#.",
+                                     ".#......#.",
+                                     ".#......#.",
+                                     ".########.",
+                                     "..........",
+                                 }));
+    EXPECT_TRUE(g.GuardIntact());
+}
+
+TEST(LineTo, UsesThePenColour) {
+    Raster r(4, 1);
+    r.PenColor = clNavy;
+    Pen pen(r);
+    pen.MoveTo(0, 0);
+    pen.LineTo(4, 0);
+    EXPECT_EQ(ToAscii(r), "nnnn\n");
 }
 
 // --- the first board -------------------------------------------------------------
@@ -39,10 +121,9 @@ TEST(PaintInitialBoard, StampsTheTileThenDrawsLinesAlongEveryCellsTopAndLeft) {
     board.HoleCol = 3;
     board.HoleRow = 2;
     Raster picture(27, 26, Palette().at('a'));
-    RecordingListener listener;
-    picture.SetChangeListener(&listener);
+    Changes changes;
 
-    board::PaintInitialBoard(board, picture);
+    board::reference::PaintInitialBoard(board, picture, &changes);
 
     EXPECT_EQ(ToAscii(picture),
               Lines({
@@ -65,7 +146,7 @@ TEST(PaintInitialBoard, StampsTheTileThenDrawsLinesAlongEveryCellsTopAndLeft) {
         expected.push_back({3 * i, 0, 3 * i + 1, 26});
         expected.push_back({0, 3 * i, 27, 3 * i + 1});
     }
-    EXPECT_EQ(listener.Reports, expected);
+    EXPECT_EQ(changes, expected);
 }
 
 struct ScreenBoardCase {
@@ -84,7 +165,7 @@ TEST_P(PaintInitialBoardOnAScreen, EveryPixelIsTileGridLineOrAsCaptured) {
     board.HoleRow = c.holeRow;
     Raster picture = UniquePicture(c.width, c.height);
 
-    board::PaintInitialBoard(board, picture);
+    board::reference::PaintInitialBoard(board, picture);
 
     const Rect hole = board::HoleRect(board);
     for (std::int32_t y = 0; y < c.height; ++y)
@@ -108,7 +189,7 @@ TEST(PaintInitialBoard, At1024x768TheLastColumnAndRowStayAsCapturedButWhereLines
     board.HoleCol = 3;
     board.HoleRow = 2;
     Raster picture = UniquePicture(1024, 768);
-    board::PaintInitialBoard(board, picture);
+    board::reference::PaintInitialBoard(board, picture);
 
     for (std::int32_t i = 0; i < GridCount; ++i) {
         for (std::int32_t y = 0; y < 768; ++y) ASSERT_EQ(picture.At(128 * i, y), clBlack) << i << "," << y;
@@ -124,7 +205,7 @@ TEST(PaintInitialBoard, At1366x768TheRightStripIsNeverTouchedAfterTheGrid) {
     Board board = BoardFor(1366, 768);
     Raster picture = UniquePicture(1366, 768);
     board::PlaceFirstHole(board, {12, 34, 56, 789});
-    board::PaintInitialBoard(board, picture);
+    board::reference::PaintInitialBoard(board, picture);
 
     // No vertical line at x = 1360; the horizontal lines run on to x = 1365.
     for (std::int32_t y = 0; y < 768; ++y)
@@ -133,7 +214,7 @@ TEST(PaintInitialBoard, At1366x768TheRightStripIsNeverTouchedAfterTheGrid) {
 
     const std::vector<Pixel> strip = Block(picture, {1360, 0, 1366, 768});
     for (int step = 0; step < 3000; ++step) {
-        board::MoveHole(board, picture);
+        board::reference::MoveHole(board, picture);
         ASSERT_EQ(Block(picture, {1360, 0, 1366, 768}), strip) << "after step " << step;
     }
 }
@@ -157,13 +238,12 @@ TEST_P(MoveHoleOn1024x768, CopiesTheNextCellOntoTheOldThenStampsTheNextAndReport
     board.RandomState = StateForDirection(c.code);
     Raster picture = UniquePicture(1024, 768);
     const Raster before = UniquePicture(1024, 768);
-    RecordingListener listener;
-    picture.SetChangeListener(&listener);
+    Changes changes;
 
-    board::MoveHole(board, picture);
+    board::reference::MoveHole(board, picture, &changes);
 
     EXPECT_EQ(board::HoleRect(board), c.newCell);
-    EXPECT_EQ(listener.Reports, (std::vector<Rect>{c.oldCell, c.newCell}));
+    EXPECT_EQ(changes, (Changes{c.oldCell, c.newCell}));
     EXPECT_EQ(Block(picture, c.oldCell), Block(before, c.newCell));
     EXPECT_EQ(Block(picture, c.newCell), Block(board.HoleBitmap, board.HoleBitmap.Bounds()));
     for (std::int32_t y = 0; y < 768; ++y)
@@ -207,7 +287,7 @@ protected:
         picture.raster.AssignPixels(UniquePicture(Width, Height));
         board::PlaceFirstHole(board, {12, 34, 56, 789});
         firstHole = board.HoleRow * GridCount + board.HoleCol;
-        board::PaintInitialBoard(board, picture.raster);
+        board::reference::PaintInitialBoard(board, picture.raster);
     }
 
     Rect CellOf(int index) const { return CellRect(board, index % GridCount, index / GridCount); }
@@ -231,15 +311,13 @@ protected:
 };
 
 TEST_F(LongWalk, EachStepReportsExactlyTheTwoCellsItChanges) {
-    RecordingListener listener;
-    picture.raster.SetChangeListener(&listener);
     for (int step = 0; step < Steps; ++step) {
         const Rect oldCell = board::HoleRect(board);
-        listener.Reports.clear();
-        board::MoveHole(board, picture.raster);
+        Changes changes;
+        board::reference::MoveHole(board, picture.raster, &changes);
         const Rect newCell = board::HoleRect(board);
         ASSERT_NE(oldCell, newCell) << "step " << step;
-        ASSERT_EQ(listener.Reports, (std::vector<Rect>{oldCell, newCell})) << "step " << step;
+        ASSERT_EQ(changes, (Changes{oldCell, newCell})) << "step " << step;
     }
 }
 
@@ -275,7 +353,7 @@ TEST_F(LongWalk, PiecesOnlyMoveAndKeepTheirGridLines) {
         if (step == Steps) break;
 
         const int oldHole = board.HoleRow * GridCount + board.HoleCol;
-        board::MoveHole(board, picture.raster);
+        board::reference::MoveHole(board, picture.raster);
         const int newHole = board.HoleRow * GridCount + board.HoleCol;
         shows[std::size_t(oldHole)] = shows[std::size_t(newHole)];
         shows[std::size_t(newHole)] = TileMark;
@@ -289,7 +367,7 @@ TEST_F(LongWalk, PiecesOnlyMoveAndKeepTheirGridLines) {
 }
 
 TEST_F(LongWalk, CellsHoldTheOriginalPiecesButTheFirstHolesAndOneTile) {
-    for (int step = 0; step < Steps; ++step) board::MoveHole(board, picture.raster);
+    for (int step = 0; step < Steps; ++step) board::reference::MoveHole(board, picture.raster);
 
     std::multiset<std::vector<Pixel>> expected;
     for (int i = 0; i < GridCount * GridCount; ++i)
@@ -323,16 +401,15 @@ TEST_P(TinyBoard, PaintsAndWalksWithoutWritingOutsideItsRasters) {
     picture.raster.AssignPixels(UniquePicture(c.width, c.height));
 
     board::PlaceFirstHole(board, {12, 34, 56, 789});
-    board::PaintInitialBoard(board, picture.raster);
+    board::reference::PaintInitialBoard(board, picture.raster);
     const std::vector<Pixel> afterGrid = Block(picture.raster, picture.raster.Bounds());
-    RecordingListener listener;
-    picture.raster.SetChangeListener(&listener);
-    for (int step = 0; step < 1000; ++step) board::MoveHole(board, picture.raster);
+    Changes changes;
+    for (int step = 0; step < 1000; ++step) board::reference::MoveHole(board, picture.raster, &changes);
 
     EXPECT_TRUE(picture.GuardIntact());
     EXPECT_TRUE(tile.GuardIntact());
     if (board.TileWidth == 0 || board.TileHeight == 0) {
-        EXPECT_TRUE(listener.Reports.empty()) << "cells without pixels: a step changes nothing";
+        EXPECT_TRUE(changes.empty()) << "cells without pixels: a step changes nothing";
         EXPECT_EQ(Block(picture.raster, picture.raster.Bounds()), afterGrid);
     }
 }
