@@ -8,13 +8,11 @@ namespace linux_desktop {
 
 namespace {
 
-constexpr board::Pixel FaceColor = ErrorBoxPicture::FaceColor;
 constexpr board::Pixel HighlightColor = ErrorBoxPicture::HighlightColor;
 constexpr board::Pixel ShadowColor = ErrorBoxPicture::ShadowColor;
 constexpr board::Pixel IconRed = ErrorBoxPicture::IconRed;
 constexpr board::Pixel IconRim = ErrorBoxPicture::IconRim;
 constexpr board::Pixel IconCross = ErrorBoxPicture::IconCross;
-constexpr board::Pixel InkColor = ErrorBoxPicture::InkColor;
 
 constexpr std::int32_t Margin = 12;  // around the icon, the text and the button
 constexpr std::int32_t IconPixels = 32;

@@ -72,8 +72,10 @@ constexpr const char* PortalTimedOutMessage =
     "Cannot capture the screen: the screenshot portal (org.freedesktop.portal.Screenshot) did not answer";
 constexpr const char* ScreencopyTimedOutMessage =
     "Cannot capture the screen: the Wayland compositor did not copy the screen in time (wlr-screencopy)";
+#ifdef JUMBREL_IMAGE_COPY_CAPTURE
 constexpr const char* ImageCopyTimedOutMessage =
     "Cannot capture the screen: the Wayland compositor did not copy the screen in time (ext-image-copy-capture)";
+#endif
 constexpr const char* PortalUnreadableMessage =
     "Cannot capture the screen: the screenshot portal's answer named no picture that could be read";
 // The whole capture, whichever way it goes: the portal may have to start

@@ -97,7 +97,7 @@ int workspace_as_ppm(sd_bus* bus, bool with_pointer) {
                                   with_pointer ? 1 : 0, pipe_fds[1]);
     }
     if (r < 0) return fail("cannot build the call", r);
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its compound literal (C, not C++)
     sd_bus_message* reply = nullptr;
     r = sd_bus_call(bus, call, 10'000'000, &error, &reply);
     // The call holds its own copy of the pipe's end: both go, so that the
@@ -191,7 +191,7 @@ bool write_png_as_ppm(std::vector<unsigned char>& png_data) {
 int workspace_as_portal_picture(sd_bus* bus) {
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) return fail("cannot make a pipe", errno);
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its compound literal (C, not C++)
     sd_bus_message* reply = nullptr;
     int r = sd_bus_call_method(bus, "org.kde.KWin", "/Screenshot", "org.kde.kwin.Screenshot", "screenshotFullscreen",
                                &error, &reply, "hbb", pipe_fds[1], 1, 1);

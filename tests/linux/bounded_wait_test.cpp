@@ -84,9 +84,9 @@ TEST(BoundedWait, ACloseSignalEndsItAndWinsOverAReadyDescriptor) {
 void OnAlarm(int) {}
 
 TEST(BoundedWait, AnInterruptedPollIsWaitedAgain) {
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = &OnAlarm;  // no SA_RESTART: the poll returns EINTR
-    struct sigaction before {};
+    struct sigaction before = {};
     ASSERT_EQ(sigaction(SIGALRM, &action, &before), 0);
     itimerval alarm{};
     alarm.it_value.tv_usec = 10000;

@@ -9,7 +9,7 @@ import subprocess
 from dataclasses import dataclass
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(os.path.dirname(HERE))
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
 SANITIZERS = "-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 UNIT_TESTS = ("board_tests", "shell_tests", "text_tests", "wayland_tests", "linux_tests", "x11_tests")
 
@@ -64,6 +64,18 @@ def start(build, jobs):
 
 def finish(build):
     build.ok = build.process.wait() == 0
+    with open(build.path("endurance-build.status"), "w") as f:
+        f.write("built\n" if build.ok else "failed\n")
+    return build.ok
+
+
+def built(build):
+    """Whether the last build of `build` (the test endurance.build_NAME) went through."""
+    try:
+        with open(build.path("endurance-build.status")) as f:
+            build.ok = f.read().strip() == "built"
+    except FileNotFoundError:
+        build.ok = False
     return build.ok
 
 

@@ -11,7 +11,7 @@ import time
 
 from session import as_user, user_can
 
-from .report import Row
+from .report import Check, Row
 from .xrun import Desk, Program, XSession
 
 SIZE = (1024, 768)
@@ -99,3 +99,8 @@ def soak(ctx, seconds):
     yield Row(NAMES[0], moved == SAMPLES - 1 and code == 0,
               f"{SAMPLES} boards over {seconds} s, each a new arrangement of the desktop's pieces: "
               f"{moved == SAMPLES - 1}; exit code {code} after wmctrl -c")
+
+
+# It judges boards that change, not the rate: it runs beside other tests.
+CHECKS = [Check("windows_soak", NAMES, lambda ctx: soak(ctx, ctx.soak_seconds), builds=("windows",), alone=False,
+                soaks=True)]

@@ -13,13 +13,12 @@ import tempfile
 import time
 
 from . import wayland
-from .builds import HERE, UNIT_TESTS
+from .builds import HERE, ROOT, UNIT_TESTS
 from .report import Check, Row
 from .xrun import Running, exit_figure
 
-BENCH = os.path.dirname(HERE)
-LSAN_SUPPRESSIONS = os.path.join(BENCH, "endurance.lsan.supp")
-VALGRIND_SUPPRESSIONS = os.path.join(BENCH, "endurance.valgrind.supp")
+LSAN_SUPPRESSIONS = os.path.join(os.path.dirname(HERE), "lsan.supp")
+VALGRIND_SUPPRESSIONS = os.path.join(os.path.dirname(HERE), "valgrind.supp")
 FINDING = re.compile(r"ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:")
 
 
@@ -62,7 +61,7 @@ def split_suppressions(output):
 
 
 def require(build):
-    assert build.ok, f"the {build.name} build failed (see {os.path.relpath(build.log, os.path.dirname(BENCH))})"
+    assert build.ok, f"the {build.name} build failed (see {os.path.relpath(build.log, ROOT)})"
 
 
 UNIT_NAMES = ("sanitizers: unit tests under ASan+UBSan",)
@@ -179,7 +178,7 @@ def valgrind_run(ctx):
     lost = {kind: re.search(rf"{kind} lost: ([\d,]+) bytes", text) for kind in ("definitely", "indirectly")}
     # Only ours: valgrind's own list covers the system's libraries.
     used = sorted({f"{name} ({count}x)" for count, name in
-                   re.findall(r"used_suppression:\s+(\d+)\s+(.+?)\s+\S*endurance\.valgrind\.supp:\d+", text)})
+                   re.findall(r"used_suppression:\s+(\d+)\s+(.+?)\s+\S*valgrind\.supp:\d+", text)})
     figure = (f"{errors.group(1) if errors else '?'} errors, " +
               ", ".join(f"{k} lost {m.group(1) if m else 0} B" for k, m in lost.items()) +
               f"; suppressed: {'; '.join(used) or 'nothing'}; the board walked: {first.cells != second.cells}; "
@@ -187,7 +186,12 @@ def valgrind_run(ctx):
     yield Row(VALGRIND_NAME, code == 0 and errors is not None and errors.group(1) == "0", figure)
 
 
-END_TO_END = [Check((ASAN_NAME,), asan_run),
-              Check((SWAY_NAMES[False],), lambda ctx: sway_run(ctx, False)),
-              Check((SWAY_NAMES[True],), lambda ctx: sway_run(ctx, True)),
-              Check((VALGRIND_NAME,), valgrind_run)]
+# The sanitized unit tests take long and barely measure time: they run
+# beside other tests.
+CHECKS = [Check("sanitizers_unit_tests", UNIT_NAMES, unit_tests, builds=("sanitizers",), alone=False,
+                timeout=1800),
+          Check("sanitizers_x11", (ASAN_NAME,), asan_run, builds=("sanitizers",)),
+          Check("sanitizers_sway", (SWAY_NAMES[False],), lambda ctx: sway_run(ctx, False), builds=("sanitizers",)),
+          Check("sanitizers_sway_portal", (SWAY_NAMES[True],), lambda ctx: sway_run(ctx, True),
+                builds=("sanitizers",)),
+          Check("valgrind", (VALGRIND_NAME,), valgrind_run)]

@@ -186,10 +186,10 @@ def two_instances(ctx):
 
 
 CHECKS = [
-    Check(WM_NAMES, window_manager),
-    Check(("faults: X server killed",), server_killed),
-    Check(("faults: SIGSTOP 2 s, then SIGCONT",), stopped),
-    Check(("faults: window destroyed by another client",), destroyed),
-    Check(("faults: flood of keys and mouse",), input_flood),
-    Check(TWO_NAMES, two_instances),
+    Check("faults_window_manager", WM_NAMES, window_manager),
+    Check("faults_server_killed", ("faults: X server killed",), server_killed),
+    Check("faults_stopped", ("faults: SIGSTOP 2 s, then SIGCONT",), stopped),
+    Check("faults_window_destroyed", ("faults: window destroyed by another client",), destroyed),
+    Check("faults_input_flood", ("faults: flood of keys and mouse",), input_flood),
+    Check("faults_two_instances", TWO_NAMES, two_instances),
 ]

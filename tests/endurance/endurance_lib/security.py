@@ -223,8 +223,8 @@ def environment(ctx):
 
 
 CHECKS = [
-    Check((SHM_NAME,), shared_memory),
-    Check((STRACE_NAME,), no_disk_writes_bitmap_face),
-    Check((STRACE_FALLBACK_NAME,), no_disk_writes_fallback),
-    Check((ENV_NAME,), environment),
+    Check("security_shared_memory", (SHM_NAME,), shared_memory),
+    Check("security_no_writes", (STRACE_NAME,), no_disk_writes_bitmap_face),
+    Check("security_no_writes_fallback_face", (STRACE_FALLBACK_NAME,), no_disk_writes_fallback),
+    Check("security_environment", (ENV_NAME,), environment),
 ]

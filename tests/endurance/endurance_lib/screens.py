@@ -137,17 +137,17 @@ def dpi_cases(ctx):
 
 
 BOARDS = [
-    ("screens: 1366x768", dict(size=(1366, 768))),
-    ("screens: 7680x4320", dict(size=(7680, 4320))),
-    ("screens: 1030x775 depth 16", dict(depth=16)),
-    ("screens: 1030x775 depth 24", dict(depth=24)),
-    ("screens: 1030x775 depth 30", dict(depth=30)),
-    ("screens: without MIT-SHM", dict(server_args=("-extension", "MIT-SHM"))),
+    ("screens_1366x768", "screens: 1366x768", dict(size=(1366, 768))),
+    ("screens_7680x4320", "screens: 7680x4320", dict(size=(7680, 4320))),
+    ("screens_depth_16", "screens: 1030x775 depth 16", dict(depth=16)),
+    ("screens_depth_24", "screens: 1030x775 depth 24", dict(depth=24)),
+    ("screens_depth_30", "screens: 1030x775 depth 30", dict(depth=30)),
+    ("screens_without_mit_shm", "screens: without MIT-SHM", dict(server_args=("-extension", "MIT-SHM"))),
 ]
 
 CHECKS = [
-    Check(("screens: 8x8",), lambda ctx: tiny(ctx, 8, 8)),
-    Check(("screens: 7x5",), lambda ctx: tiny(ctx, 7, 5)),
-] + [Check((name,), lambda ctx, name=name, kw=kw: board_case(ctx, name, **kw)) for name, kw in BOARDS] + [
-    Check(("screens: dpi 96", "screens: dpi 120", "screens: dpi 144"), dpi_cases),
+    Check("screens_8x8", ("screens: 8x8",), lambda ctx: tiny(ctx, 8, 8)),
+    Check("screens_7x5", ("screens: 7x5",), lambda ctx: tiny(ctx, 7, 5)),
+] + [Check(key, (name,), lambda ctx, name=name, kw=kw: board_case(ctx, name, **kw)) for key, name, kw in BOARDS] + [
+    Check("screens_dpi", ("screens: dpi 96", "screens: dpi 120", "screens: dpi 144"), dpi_cases),
 ]

@@ -7,7 +7,7 @@ import time
 from board_view import RATE_TOLERANCE, STEPS_PER_SECOND
 from session import frozen_clock
 
-from .report import Row
+from .report import Check, Row
 from .xrun import Desk, Program, Walk, XSession, ask_to_close, memory, mib
 
 SIZE = (1920, 1080)
@@ -62,3 +62,6 @@ def soak(ctx, seconds):
               f"{samples[-1][1]} steps")
     yield Row(NAMES[2], code == 0 and stderr == "" and stderr_during == "",
               f"exit code {code}, stderr {stderr.strip()[:200]!r}")
+
+
+CHECKS = [Check("soak", NAMES, lambda ctx: soak(ctx, ctx.soak_seconds), soaks=True)]

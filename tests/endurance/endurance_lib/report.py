@@ -1,5 +1,5 @@
-"""The table bench/endurance prints: one row per check, held or failed, with
-the figure that shows it."""
+"""What an endurance check gives: one row per thing it judges, held or
+failed, with the figure that shows it."""
 
 import sys
 import traceback
@@ -38,19 +38,18 @@ class Report:
                 if name not in done:
                     self.add(Row(name, False, reason.replace("\n", " ")[:400]))
 
-    def print_table(self):
-        width = max(len(r.name) for r in self.rows) if self.rows else 10
-        print(f"{'check':{width}}  {'result':6}  figure")
-        for r in self.rows:
-            print(f"{r.name:{width}}  {'held' if r.held else 'failed':6}  {r.figure}")
-        passed = sum(1 for r in self.rows if r.held)
-        print(f"{passed} passed, {len(self.rows) - passed} failed")
-        return len(self.rows) - passed
-
 
 @dataclass
 class Check:
-    """A check and the names of the rows it gives, so that a check that breaks
-    off still shows each of its rows, failed."""
+    """A check, one test of its own (endurance.KEY), and the names of the rows
+    it gives, so that a check that breaks off still shows each of its rows,
+    failed. `builds`: the builds it runs besides the optimised one. `alone`:
+    it measures timing, so it runs with no other test beside it. `timeout`:
+    the seconds it may take, besides the soak's own when it `soaks`."""
+    key: str
     names: tuple
     run: object
+    builds: tuple = ()
+    alone: bool = True
+    timeout: int = 300
+    soaks: bool = False

@@ -95,7 +95,7 @@ def compositor_killed(ctx):
         lines = stderr.splitlines()
         held = (code == 1 and took <= LOST_COMPOSITOR_LIMIT and len(lines) == 1 and
                 lines[0].startswith("Wayland: lost the connection to display "))
-        yield Row(CHECKS[0].names[0], held, f"exit code {code} after {took:.2f} s; stderr {stderr.strip()!r}")
+        yield Row(CHECKS[1].names[0], held, f"exit code {code} after {took:.2f} s; stderr {stderr.strip()!r}")
 
 
 PORTAL_GONE = ("jumbrel: Cannot capture the screen: the screenshot portal (org.freedesktop.portal.Screenshot) "
@@ -131,7 +131,7 @@ def portal_killed(ctx):
             s.swaymsg("[app_id=jumbrel]", "kill")
         code = s.wait_exit(EXIT_TIMEOUT)
         held = waiting and stderr == PORTAL_GONE + "\n" and not left and code == 0
-        yield Row(CHECKS[1].names[0], held, f"waited {'yes' if waiting else 'no'}; stderr {stderr.strip()!r}; "
+        yield Row(CHECKS[2].names[0], held, f"waited {'yes' if waiting else 'no'}; stderr {stderr.strip()!r}; "
                                            f"portal file left: {'yes' if left else 'no'}; exit code {code}")
 
 
@@ -148,12 +148,13 @@ def two_instances(ctx):
         s.swaymsg("[app_id=jumbrel]", "kill")
         codes = [p.wait(EXIT_TIMEOUT) for p in (first, second)]
         held = both and codes == [0, 0]
-        yield Row(CHECKS[2].names[0], held, f"both running after 2 s: {'yes' if both else 'no'}; exit codes {codes}")
+        yield Row(CHECKS[3].names[0], held, f"both running after 2 s: {'yes' if both else 'no'}; exit codes {codes}")
 
 
 CHECKS = [
-    Check(("wayland: compositor killed: one line on stderr, exit 1 within 1 s",), compositor_killed),
-    Check(("wayland: portal killed in the middle of a request: the error box, no picture left, closes with 0",),
+    Check("wayland_soak", SOAK_NAMES, lambda ctx: soak(ctx, ctx.soak_seconds), soaks=True),
+    Check("wayland_compositor_killed", ("wayland: compositor killed: one line on stderr, exit 1 within 1 s",), compositor_killed),
+    Check("wayland_portal_killed", ("wayland: portal killed in the middle of a request: the error box, no picture left, closes with 0",),
           portal_killed),
-    Check(("wayland: two instances on one output: both run, both close with 0",), two_instances),
+    Check("wayland_two_instances", ("wayland: two instances on one output: both run, both close with 0",), two_instances),
 ]
