@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "shell/errors.h"
@@ -118,6 +119,21 @@ std::vector<OutputPlace> PlacesOf(const std::vector<const Output*>& outputs) {
     return places;
 }
 
+// What one capture protocol's attempt means for the capture: its picture
+// or a close request end it, a timeout ends it with `timedOut`'s box; else
+// nothing, and the next way is tried (`outOfMemory` set where the program
+// had no room for the copy).
+std::optional<ScreenCapture> EndedBy(ScreencopyCapture& captured, const char* timedOut, bool& outOfMemory) {
+    switch (captured.Result) {
+        case ScreencopyResult::Captured: return ScreenCapture{std::move(captured.Pixels)};
+        case ScreencopyResult::CloseRequested: return ScreenCapture{nullptr, true};
+        case ScreencopyResult::TimedOut: throw shell::Exception(timedOut);
+        case ScreencopyResult::NoMemory: outOfMemory = true; break;
+        default: break;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 const char* RefusedScreenshotMessage(std::string_view currentDesktop, std::string_view kdeSessionVersion) {
@@ -148,26 +164,14 @@ ScreenCapture CapturePrimaryOutput(const Connection& connection, std::int32_t wi
     if (imageCopy) {
         ScreencopyCapture captured =
             CaptureWithImageCopy(connection, *output, width, height, {deadline, &closeSignals});
-        switch (captured.Result) {
-            case ScreencopyResult::Captured: return {std::move(captured.Pixels)};
-            case ScreencopyResult::CloseRequested: return {nullptr, true};
-            case ScreencopyResult::TimedOut: throw shell::Exception(ImageCopyTimedOutMessage);
-            case ScreencopyResult::NoMemory: outOfMemory = true; break;
-            default: break;
-        }
+        if (auto ended = EndedBy(captured, ImageCopyTimedOutMessage, outOfMemory)) return std::move(*ended);
     }
 #endif
     const bool screencopy = connection.Global().ScreencopyManager != nullptr;
     if (screencopy) {
         ScreencopyCapture captured =
             CaptureWithScreencopy(connection, *output, width, height, {deadline, &closeSignals});
-        switch (captured.Result) {
-            case ScreencopyResult::Captured: return {std::move(captured.Pixels)};
-            case ScreencopyResult::CloseRequested: return {nullptr, true};
-            case ScreencopyResult::TimedOut: throw shell::Exception(ScreencopyTimedOutMessage);
-            case ScreencopyResult::NoMemory: outOfMemory = true; break;
-            default: break;
-        }
+        if (auto ended = EndedBy(captured, ScreencopyTimedOutMessage, outOfMemory)) return std::move(*ended);
     }
     auto pixels = NewRaster(width, height);
     // The portal's picture covers every output: the primary one is cut out of it.
